@@ -1,0 +1,57 @@
+#include "board/board.h"
+
+#include "board/ports.h"
+#include "config/settings.h"
+
+int digitalInput = 0;
+
+namespace {
+
+constexpr uint8_t kReadyBit = 0x02;
+constexpr uint8_t kDigitalOffBit = 0x80;
+constexpr int kReadyPolls = 512;
+constexpr uint32_t kAllowedBases[] = {544, 552, 560, 568, 576, 584, 592, 600, 608, 616, 624};
+
+}  // namespace
+
+int16_t IsValidAdc(uint32_t adc) {
+  for (uint32_t base : kAllowedBases)
+    if (adc == base) return 1;
+  return 0;
+}
+
+int16_t WaitReady(uint16_t port) {
+  for (int i = 0; i < kReadyPolls; ++i)
+    if (PortInB(port) & kReadyBit) return 1;
+  return 0;
+}
+
+int16_t ADInit(uint32_t adc, uint8_t controlCode) {
+  if (!IsValidAdc(adc)) return 0;
+  uint16_t base = static_cast<uint16_t>(adc);
+  PortOutD(base, controlCode);
+  PortInB(base + 2);
+  return WaitReady(base);
+}
+
+// The data word read in each step is the result of the conversion that the
+// previous command write started (or ADInit's write), so a changed control
+// code shows from the second conversion on.
+double GetConv() {
+  uint16_t base = static_cast<uint16_t>(settings.adc);
+  uint16_t dataPort = base + 1;
+  uint8_t command = settings.controlCode;
+  uint32_t count = settings.averaging == 0 ? 1 : settings.averaging;
+  uint64_t sum = 0;
+  for (uint32_t step = 1;; ++step) {
+    if (!WaitReady(base)) return kTimeoutVolts;
+    uint32_t word = PortInD(dataPort) & 0xFFFF;
+    uint32_t code = word ^ 0x8000;
+    PortOutB(base, command);
+    sum += code;
+    if (step == count) break;
+  }
+  digitalInput = (PortInB(base) & kDigitalOffBit) ? 0 : 1;
+  uint64_t average = sum / count;
+  return (static_cast<double>(average) - 32768.0) * kVoltsPerCode;
+}

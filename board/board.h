@@ -1,0 +1,44 @@
+// The board protocol: which base addresses are allowed, detection, and one
+// averaged reading in volts with the digital input's state.
+//
+// Model Q47 register map, base = one of 544, 552, ... 624 (0x220 to 0x270):
+//
+//   port     dir    width  use
+//   base     write  32     detection: the control code, zero-extended
+//   base     write  8      command byte; each write starts a conversion
+//   base     read   8      status: bit 1 (0x02) ready, bit 7 (0x80) digital
+//                          input, active low (0 = on); other bits ignored
+//   base+1   read   32     result word in bits 0-15 (base+1 low byte, base+2
+//                          high byte), two's complement; bits 16-31 ignored
+//   base+2   read   8      read once during detection, value ignored
+//
+//   command byte: A/D input channel in bits 7-4, external sub-channel in 3-0
+#pragma once
+
+#include <cstdint>
+
+// Volts per code step; a reading is (average code - 32768) times this.
+constexpr double kVoltsPerCode = 0.000152588;
+// What GetConv returns when the board stopped answering.
+constexpr double kTimeoutVolts = -10.0;
+
+// 1 when the board's digital input was on at the end of the last completed
+// reading, else 0; 0 until the first reading. Written only by GetConv.
+extern int digitalInput;
+
+// 1 exactly for the eleven base addresses 544, 552, ... 624. Touches no port.
+int16_t IsValidAdc(uint32_t adc);
+
+// Reads the status byte at `port` up to 512 times: 1 as soon as the ready
+// bit shows, 0 after 512 reads without it.
+int16_t WaitReady(uint16_t port);
+
+// 1 when a board answers at `adc`; starts a conversion of `controlCode`'s
+// input. An address that is not allowed gives 0 and touches no port.
+int16_t ADInit(uint32_t adc, uint8_t controlCode);
+
+// One reading: `settings.averaging` conversions (one when it is 0) of the
+// input `settings.controlCode` names at `settings.adc`, averaged and scaled
+// to volts; sets digitalInput. kTimeoutVolts when a wait for the ready bit
+// fails, digitalInput then unchanged. Allocates nothing.
+double GetConv();

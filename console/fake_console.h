@@ -1,0 +1,44 @@
+// The console for unit tests: the screen model plus a script of keys. Keys
+// are one stream, as on a terminal: GetKey takes one, ReadLine takes keys up
+// to Enter and echoes them. A key can be held back until KeyPressed has found
+// nothing a given number of times, so a test lets the polled loop take that
+// many readings first.
+#pragma once
+
+#include <string>
+
+#include "console/screen.h"
+
+extern Screen fakeScreen;
+
+struct FakeConsoleCounts {
+  int clears;
+  int hides;
+  int shows;
+  int maximized;
+  int closed;
+  int keyTests;  // KeyPressed calls
+};
+extern FakeConsoleCounts fakeCounts;
+
+// A fresh 80x24 blank screen (or the given window size), no keys, counts 0.
+void FakeConsoleReset(int columns = kScreenColumns, int rows = kScreenRows);
+
+// Queues keys: each byte of `keys` is one key (so "\r" is Enter, "\x1b" Escape).
+void FakeType(const char* keys);
+
+// Queues one key code (0 and a second code for a key without a character).
+void FakeKey(int key);
+
+// The keys queued after this call arrive only once KeyPressed has reported no
+// key `polls` times.
+void FakeWait(int polls);
+
+// True when every queued key has been taken.
+bool FakeKeysUsed();
+
+// The text of a row (1-based), trailing blanks kept: always 80 characters.
+std::string FakeRow(int row);
+
+// The text of `width` cells from (column, row).
+std::string FakeText(int column, int row, int width);
