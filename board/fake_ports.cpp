@@ -6,6 +6,7 @@
 #include "board/ports.h"
 
 PortAccess fakeTrace[kMaxTrace];
+const char* fakePortsRefusal = nullptr;
 int fakeTraceLength = 0;
 
 namespace {
@@ -47,6 +48,7 @@ bool operator==(const PortAccess& a, const PortAccess& b) {
 void FakePortsReset() {
   fakeTraceLength = 0;
   queuedCount = 0;
+  fakePortsRefusal = nullptr;
   for (uint32_t& value : standing) value = 0;
 }
 
@@ -93,4 +95,4 @@ void PortOutB(uint16_t port, uint8_t value) { Record(port, 8, true, value); }
 
 void PortOutD(uint16_t port, uint32_t value) { Record(port, 32, true, value); }
 
-const char* OpenBoardPorts() { return nullptr; }
+const char* OpenBoardPorts() { return fakePortsRefusal; }

@@ -20,6 +20,10 @@ constexpr int kMaxTrace = 1 << 20;
 extern PortAccess fakeTrace[kMaxTrace];
 extern int fakeTraceLength;  // accesses made (recording stops at kMaxTrace)
 
+// What OpenBoardPorts returns: null (the ports can be used) unless a test
+// sets a refusal message.
+extern const char* fakePortsRefusal;
+
 // No accesses recorded, no queued answers, every port standing at 0.
 void FakePortsReset();
 
