@@ -1,3 +1,5 @@
 #include "app/app.h"
 
-int main() { return RunQ47(); }
+int main() {
+  return RunQ47();
+}

@@ -9,11 +9,15 @@
 
 Screen fakeScreen;
 FakeConsoleCounts fakeCounts;
+Screen fakeShots[kMaxShots];
+int fakeShotCount = 0;
 
 namespace {
 
+constexpr int kShotMark = -1;
+
 struct QueuedKey {
-  int key;
+  int key;        // or kShotMark
   int waitPolls;  // KeyPressed calls that must find nothing before this key shows
 };
 
@@ -32,15 +36,30 @@ constexpr long kStuckPolls = 50000000;
   std::abort();
 }
 
-bool KeyReady() { return nextKey < keyCount && keys[nextKey].waitPolls == 0; }
+// Takes the shots marked at the head of the script, unless held back.
+void TakeShots() {
+  while (nextKey < keyCount && keys[nextKey].key == kShotMark && keys[nextKey].waitPolls == 0) {
+    if (fakeShotCount < kMaxShots) fakeShots[fakeShotCount++] = fakeScreen;
+    ++nextKey;
+  }
+}
+
+bool KeyReady() {
+  TakeShots();
+  return nextKey < keyCount && keys[nextKey].waitPolls == 0;
+}
 
 int TakeKey() {
+  if (nextKey < keyCount) keys[nextKey].waitPolls = 0;
+  TakeShots();
   if (nextKey >= keyCount) ScriptRanOut("GetKey");
   keys[nextKey].waitPolls = 0;
   return keys[nextKey++].key;
 }
 
-void Show(const char* text, std::size_t length) { ScreenPut(fakeScreen, text, length); }
+void Show(const char* text, std::size_t length) {
+  ScreenPut(fakeScreen, text, length);
+}
 
 }  // namespace
 
@@ -51,6 +70,7 @@ void FakeConsoleReset(int columns, int rows) {
   ScreenClear(fakeScreen);
   keyCount = nextKey = pendingWait = 0;
   idlePolls = 0;
+  fakeShotCount = 0;
 }
 
 void FakeKey(int key) {
@@ -63,11 +83,26 @@ void FakeType(const char* text) {
   for (; *text; ++text) FakeKey(static_cast<unsigned char>(*text));
 }
 
-void FakeWait(int polls) { pendingWait += polls; }
+void FakeWait(int polls) {
+  pendingWait += polls;
+}
 
-bool FakeKeysUsed() { return nextKey == keyCount; }
+void FakeShot() {
+  FakeKey(kShotMark);
+}
 
-std::string FakeRow(int row) { return FakeText(1, row, kScreenColumns); }
+std::string ShotText(int shot, int column, int row, int width) {
+  return std::string(&fakeShots[shot].cells[row - 1][column - 1], width);
+}
+
+bool FakeKeysUsed() {
+  TakeShots();
+  return nextKey == keyCount;
+}
+
+std::string FakeRow(int row) {
+  return FakeText(1, row, kScreenColumns);
+}
 
 std::string FakeText(int column, int row, int width) {
   return std::string(&fakeScreen.cells[row - 1][column - 1], width);
@@ -78,7 +113,9 @@ void ClearScreen() {
   ScreenClear(fakeScreen);
 }
 
-void MoveTo(int column, int row) { ScreenMoveTo(fakeScreen, column, row); }
+void MoveTo(int column, int row) {
+  ScreenMoveTo(fakeScreen, column, row);
+}
 
 void Print(const char* format, ...) {
   char text[512];
@@ -102,7 +139,9 @@ bool KeyPressed() {
   return false;
 }
 
-int GetKey() { return TakeKey(); }
+int GetKey() {
+  return TakeKey();
+}
 
 int GetKeyEcho() {
   int key = TakeKey();
@@ -113,6 +152,7 @@ int GetKeyEcho() {
 
 bool ReadLine(char* buffer) {
   std::size_t length = 0;
+  TakeShots();
   if (nextKey >= keyCount) return false;
   while (length < kLineBufferSize - 1 && nextKey < keyCount) {
     int key = TakeKey();
@@ -151,4 +191,6 @@ void MaximizeConsole() {
   ClearScreen();
 }
 
-void CloseConsole() { ++fakeCounts.closed; }
+void CloseConsole() {
+  ++fakeCounts.closed;
+}

@@ -34,6 +34,17 @@ void FakeKey(int key);
 // key `polls` times.
 void FakeWait(int polls);
 
+// Marks a point in the script: when the program next asks for a key there
+// (GetKey, ReadLine or KeyPressed), the screen as it stands is copied into
+// fakeShots. Lets a test look at a screen the program then leaves.
+void FakeShot();
+constexpr int kMaxShots = 16;
+extern Screen fakeShots[kMaxShots];
+extern int fakeShotCount;
+
+// The text of `width` cells from (column, row) of a shot.
+std::string ShotText(int shot, int column, int row, int width);
+
 // True when every queued key has been taken.
 bool FakeKeysUsed();
 
