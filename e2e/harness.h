@@ -1,0 +1,133 @@
+// A program run in a pseudo-terminal, its output rendered by a terminal
+// emulator (libvterm), so that tests, benchmarks and soak runs read the screen
+// cell by cell as a user's terminal shows it. Positions are 1-based
+// (column, row), as on the program's own screens.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct Term {
+  pid_t pid = -1;
+  int master = -1;  // the pty's master side, non-blocking
+  int rows = 0;
+  int columns = 0;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;  // as last set by the program
+  bool altScreen = false;     // the alternate screen is showing
+  bool outputEnded = false;   // the pty gave EIO or end of file: every byte is in
+  bool exited = false;        // the child has been reaped
+  int waitStatus = 0;         // waitpid's status once exited
+  unsigned long long bytesRead = 0;
+  unsigned long long bytesWritten = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// The deadline that the Wait functions take by default.
+constexpr Millis kDefaultDeadline{10000};
+
+// Starts argv[0] (a path) in a new pty of the given size with TERM set to
+// xterm-256color, its working directory `dir`. False (with a message on
+// stderr) when the pty, the fork or the emulator cannot be set up; a failed
+// exec shows as exit status 127.
+bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir,
+                  int rows = 24, int columns = 80);
+
+// Kills the child if it still runs, reaps it and frees the pty and emulator.
+// Safe to call twice and on a Term never started.
+void StopProgram(Term& t);
+
+// Writes all of `bytes` to the program's keyboard (the pty master).
+bool WriteKeys(Term& t, std::string_view bytes);
+
+// Reads what the program has written, feeding the emulator, for at most
+// `wait`; returns once a read finds nothing more after some output or the
+// wait is over. Returns the number of bytes taken. Answers the emulator's
+// replies to terminal queries.
+size_t Pump(Term& t, Millis wait);
+
+// Pumps until `done` holds (checked after every piece of output) or the
+// deadline passes; returns whether it held.
+bool WaitFor(Term& t, const std::function<bool(const Term&)>& done,
+             Millis deadline = kDefaultDeadline);
+
+// Waits until `text` stands at (column, row).
+bool WaitForText(Term& t, int column, int row, std::string_view text,
+                 Millis deadline = kDefaultDeadline);
+
+// Waits until `text` stands anywhere on the screen.
+bool WaitForTextAnywhere(Term& t, std::string_view text, Millis deadline = kDefaultDeadline);
+
+// Waits until the program has written nothing for `quiet`; false when it was
+// still writing at the deadline.
+bool WaitQuiet(Term& t, Millis quiet, Millis deadline = kDefaultDeadline);
+
+// Waits until the screen differs from `before` (a ScreenText).
+bool WaitForChange(Term& t, const std::string& before, Millis deadline = kDefaultDeadline);
+
+// Writes a lone Escape, then keeps taking output for `settle` (longer than
+// the program's Escape wait of about 50 ms), so the next key cannot join it
+// into a sequence. Callers that expect a change then wait for it.
+bool WriteEscape(Term& t, Millis settle = Millis{150});
+
+// The character at (column, row), as UTF-8; a blank cell gives " ".
+std::string CellText(const Term& t, int column, int row);
+
+// `length` cells from (column, row) on, blanks included.
+std::string TextAt(const Term& t, int column, int row, int length);
+
+// The whole row, trailing blanks included (`columns` cells).
+std::string RowText(const Term& t, int row);
+
+// Every row joined with "\n", for comparison.
+std::string ScreenText(const Term& t);
+
+// The screen with row numbers and the cursor, for failure messages.
+std::string ScreenDump(const Term& t);
+
+// The cursor's column and row.
+int CursorColumn(const Term& t);
+int CursorRow(const Term& t);
+
+// Reaps the child if it has ended; returns whether it has.
+bool CheckExited(Term& t);
+
+// Pumps until the child has ended and its output is all in, or the deadline.
+bool WaitExit(Term& t, Millis deadline = kDefaultDeadline);
+
+// The exit status of a child that exited normally, or -1 (running, signalled).
+int ExitStatus(const Term& t);
+
+// Sends a signal to the child.
+bool SendSignal(Term& t, int signal);
+
+// Memory use of the running child from /proc: VmRSS and VmHWM in kB, -1 when
+// unknown.
+struct MemoryUse {
+  long rssKb = -1;
+  long hwmKb = -1;
+};
+MemoryUse ReadMemoryUse(const Term& t);
+
+// A fresh directory under $TMPDIR (or /tmp); "" on failure.
+std::string MakeTempDir(const char* prefix);
+
+// Removes a directory and everything in it.
+void RemoveDir(const std::string& dir);
+
+// The whole content of a file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& out);
+
+// Writes a file with exactly these bytes.
+bool WriteFileBytes(const std::string& path, std::string_view bytes);
