@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "board/ports.h"
 
@@ -25,7 +26,8 @@ bool taken[kMaxQueued];
 int queuedCount = 0;
 
 void Record(uint16_t port, int width, bool write, uint32_t value) {
-  if (fakeTraceLength < kMaxTrace) fakeTrace[fakeTraceLength] = PortAccess{port, width, write, value};
+  if (fakeTraceLength < kMaxTrace)
+    fakeTrace[fakeTraceLength] = PortAccess{port, width, write, value};
   ++fakeTraceLength;
 }
 
@@ -45,6 +47,11 @@ bool operator==(const PortAccess& a, const PortAccess& b) {
   return a.port == b.port && a.width == b.width && a.write == b.write && a.value == b.value;
 }
 
+void PrintTo(const PortAccess& a, std::ostream* os) {
+  *os << (a.write ? "write" : "read") << a.width << " port " << a.port << " value 0x" << std::hex
+      << a.value << std::dec;
+}
+
 void FakePortsReset() {
   fakeTraceLength = 0;
   queuedCount = 0;
@@ -52,7 +59,9 @@ void FakePortsReset() {
   for (uint32_t& value : standing) value = 0;
 }
 
-void FakePortStanding(uint16_t port, uint32_t value) { standing[port] = value; }
+void FakePortStanding(uint16_t port, uint32_t value) {
+  standing[port] = value;
+}
 
 void FakePortRepeat(uint16_t port, uint32_t value, int times) {
   for (int i = 0; i < times; ++i) {
@@ -91,8 +100,14 @@ uint32_t PortInD(uint16_t port) {
   return value;
 }
 
-void PortOutB(uint16_t port, uint8_t value) { Record(port, 8, true, value); }
+void PortOutB(uint16_t port, uint8_t value) {
+  Record(port, 8, true, value);
+}
 
-void PortOutD(uint16_t port, uint32_t value) { Record(port, 32, true, value); }
+void PortOutD(uint16_t port, uint32_t value) {
+  Record(port, 32, true, value);
+}
 
-const char* OpenBoardPorts() { return fakePortsRefusal; }
+const char* OpenBoardPorts() {
+  return fakePortsRefusal;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 
 struct PortAccess {
   uint16_t port;
@@ -15,6 +16,9 @@ struct PortAccess {
 };
 
 bool operator==(const PortAccess& a, const PortAccess& b);
+
+// How a failed test shows an access: "read8 port 600 value 0x2".
+void PrintTo(const PortAccess& a, std::ostream* os);
 
 constexpr int kMaxTrace = 1 << 20;
 extern PortAccess fakeTrace[kMaxTrace];

@@ -1,0 +1,83 @@
+#include "board/privilege_linux.h"
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Capabilities {
+  __user_cap_header_struct header;
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+};
+
+bool GetCapabilities(Capabilities& caps) {
+  std::memset(&caps, 0, sizeof caps);
+  caps.header.version = _LINUX_CAPABILITY_VERSION_3;
+  return syscall(SYS_capget, &caps.header, caps.data) == 0;
+}
+
+bool AnyCapability(const Capabilities& caps) {
+  for (const __user_cap_data_struct& d : caps.data)
+    if (d.effective || d.permitted || d.inheritable) return true;
+  return false;
+}
+
+// Empties the effective, permitted and inheritable sets, and the ambient one.
+bool ClearCapabilities() {
+  Capabilities caps;
+  std::memset(&caps, 0, sizeof caps);
+  caps.header.version = _LINUX_CAPABILITY_VERSION_3;
+  if (syscall(SYS_capset, &caps.header, caps.data) != 0) return false;
+  // EINVAL: a kernel older than the ambient set.
+  return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 || errno == EINVAL;
+}
+
+// Every user and group id set to the real one, the groups first.
+bool BecomeRealUser() {
+  gid_t gid = getgid();
+  uid_t uid = getuid();
+  if (setresgid(gid, gid, gid) != 0) return false;
+  if (setresuid(uid, uid, uid) != 0) return false;
+  uid_t r, e, s;
+  gid_t rg, eg, sg;
+  if (getresuid(&r, &e, &s) != 0 || getresgid(&rg, &eg, &sg) != 0) return false;
+  return r == uid && e == uid && s == uid && rg == gid && eg == gid && sg == gid;
+}
+
+bool AmbientEmpty() {
+  for (int cap = 0; cap <= CAP_LAST_CAP; ++cap)
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0) == 1) return false;
+  return true;
+}
+
+}  // namespace
+
+bool HasRawIoCapability() {
+  Capabilities caps;
+  if (!GetCapabilities(caps)) return false;
+  return caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO);
+}
+
+bool KernelLockedDown() {
+  std::FILE* file = std::fopen("/sys/kernel/security/lockdown", "r");
+  if (!file) return false;
+  char text[128] = {};
+  size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  return std::strstr(text, "[integrity]") || std::strstr(text, "[confidentiality]");
+}
+
+bool DropPrivilege() {
+  if (getuid() == 0) return true;
+  if (!BecomeRealUser() || !ClearCapabilities()) return false;
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  Capabilities caps;
+  return GetCapabilities(caps) && !AnyCapability(caps) && AmbientEmpty();
+}

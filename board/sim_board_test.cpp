@@ -1,0 +1,140 @@
+// The simulated board through the board protocol and its own registers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "board/ports.h"
+#include "config/settings.h"
+
+namespace {
+
+constexpr uint16_t kBase = 600;
+constexpr double kCountsPerVolt = 1.0 / 0.000152588;
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+class SimBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&settings, 0, sizeof settings);
+    settings.adc = kBase;
+    settings.averaging = 1;
+  }
+
+  // Detects the board for `input` and takes one reading of it.
+  double ReadingOf(uint8_t input, uint32_t averaging = 1) {
+    settings.controlCode = input;
+    settings.averaging = averaging;
+    EXPECT_EQ(ADInit(kBase, input), 1);
+    return GetConv();
+  }
+};
+
+TEST_F(SimBoardTest, NeedsNoPortRight) {
+  EXPECT_EQ(OpenBoardPorts(), nullptr);
+}
+
+TEST_F(SimBoardTest, AnswersAtBase600) {
+  EXPECT_EQ(ADInit(kBase, 0x00), 1);
+}
+
+TEST_F(SimBoardTest, NothingAnswersAtTheOtherBases) {
+  for (uint32_t base : {544u, 552u, 560u, 568u, 576u, 584u, 592u, 608u, 616u, 624u}) {
+    EXPECT_EQ(ADInit(base, 0x00), 0) << base;
+    EXPECT_EQ(PortInB(static_cast<uint16_t>(base)), 0) << base;
+  }
+}
+
+TEST_F(SimBoardTest, NoBoardTimeOutLastsAtLeast512Accesses) {
+  int64_t start = NowNs();
+  EXPECT_EQ(ADInit(608, 0x00), 0);
+  EXPECT_GE(NowNs() - start, 512 * 1000);  // 514 accesses of 1 us each
+}
+
+TEST_F(SimBoardTest, AReadingIsNearTheInputsLevel) {
+  double first = ReadingOf(0x00);
+  double second = GetConv();
+  EXPECT_GT(first, -5.0);
+  EXPECT_LT(first, 5.0);
+  EXPECT_NEAR(first, -3.6, 0.002);
+  EXPECT_NEAR(second, first, 0.002);
+}
+
+TEST_F(SimBoardTest, InputsReadDifferentLevels) {
+  double channel0 = ReadingOf(0x00, 16);
+  double channel1 = ReadingOf(0x10, 16);
+  double channel3sub15 = ReadingOf(0x3F, 16);
+  EXPECT_GT(channel1 - channel0, 1.0);
+  EXPECT_NEAR(channel3sub15, 4.8, 0.002);
+  EXPECT_GT(ReadingOf(0x01, 16) - channel0, 0.05);  // sub-channels differ too
+}
+
+TEST_F(SimBoardTest, NoiseIsAboutOneAndAHalfCounts) {
+  constexpr int kCount = 400;
+  ReadingOf(0x21);
+  double sum = 0, sumSquares = 0;
+  for (int i = 0; i < kCount; ++i) {
+    double counts = GetConv() * kCountsPerVolt;
+    sum += counts;
+    sumSquares += counts * counts;
+  }
+  double mean = sum / kCount;
+  double deviation = std::sqrt((sumSquares - kCount * mean * mean) / (kCount - 1));
+  EXPECT_GT(deviation, 1.0);
+  EXPECT_LT(deviation, 2.0);
+  EXPECT_NEAR(mean / kCountsPerVolt, 1.2 + 0.08, 0.001);
+}
+
+TEST_F(SimBoardTest, EachResultBelongsToTheCommandBeforeIt) {
+  ASSERT_EQ(ADInit(kBase, 0x12), 1);
+  uint32_t word = PortInD(kBase + 1);
+  EXPECT_EQ((word >> 16) & 0xFF, 0x12u);
+  PortOutB(kBase, 0x34);
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x12u);  // still converting
+  while (!(PortInB(kBase) & 0x02)) {
+  }
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x34u);
+}
+
+TEST_F(SimBoardTest, FirstReadingAfterAChannelChangeIsTheOldInput) {
+  double channel0 = ReadingOf(0x00);
+  settings.controlCode = 0x10;
+  double carried = GetConv();
+  double channel1 = GetConv();
+  EXPECT_NEAR(carried, channel0, 0.002);
+  EXPECT_NEAR(channel1, -1.2, 0.002);
+}
+
+TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
+  ASSERT_EQ(ADInit(kBase, 0x00), 1);
+  for (int trial = 0; trial < 20; ++trial) {
+    int64_t before = NowNs();
+    PortOutB(kBase, 0x00);
+    bool readyAtOnce = PortInB(kBase) & 0x02;
+    // Only a machine that stalled for 10 us between the two accesses may
+    // see the bit at once.
+    if (readyAtOnce) {
+      EXPECT_GE(NowNs() - before, 10000);
+    }
+    while (!(PortInB(kBase) & 0x02)) {
+    }
+    EXPECT_GE(NowNs() - before, 10000);
+  }
+}
+
+TEST_F(SimBoardTest, DigitalInputChangesWithinAFewSeconds) {
+  uint8_t first = PortInB(kBase) & 0x80;
+  int64_t start = NowNs();
+  bool changed = false;
+  while (!changed && NowNs() - start < 7000000000) changed = (PortInB(kBase) & 0x80) != first;
+  EXPECT_TRUE(changed);
+}
+
+}  // namespace
