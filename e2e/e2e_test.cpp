@@ -1,1 +1,379 @@
+// q47-sim as a user sees it: run in an 80x24 pseudo-terminal, its output
+// rendered by a terminal emulator, keys typed into it. Each test runs the
+// program in a fresh directory of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
 #include "e2e/harness.h"
+
+namespace {
+
+const char kSettingsFile[] = "Q47ewin.cfg";
+const std::string kHintLine = " Press ESC for menu" + std::string(46, ' ');
+
+// The file a save writes with the defaults: 237 bytes.
+std::string DefaultSettingsFile() {
+  std::string file = "600\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
+  for (int line = 8; line <= 74; ++line) file += "0\r\n";
+  return file;
+}
+
+// Two blanks, then a reading in a 9-wide field with four decimals.
+bool IsReading(const std::string& text) {
+  static const std::regex reading("  +-?[0-9]+\\.[0-9]{4}");
+  return text.size() == 11 && std::regex_match(text, reading);
+}
+
+std::string Where(int column, int row, const std::string& text, const Term& t) {
+  return "expected \"" + text + "\" at column " + std::to_string(column) + ", row " +
+         std::to_string(row) + "\n" + ScreenDump(t);
+}
+
+#define EXPECT_TEXT(column, row, text) \
+  EXPECT_TRUE(WaitForText(t_, column, row, text)) << Where(column, row, text, t_)
+#define ASSERT_TEXT(column, row, text) \
+  ASSERT_TRUE(WaitForText(t_, column, row, text)) << Where(column, row, text, t_)
+
+class Q47 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("q47-e2e-");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    StopProgram(t_);
+    RemoveDir(dir_);
+  }
+
+  std::string SettingsPath() const { return dir_ + "/" + kSettingsFile; }
+
+  void Start() { ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH}, dir_)); }
+
+  void Keys(const std::string& bytes) { ASSERT_TRUE(WriteKeys(t_, bytes)); }
+
+  // Starts without a settings file and passes the warning.
+  void StartAtMainMenu() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TEXT(26, 11, "press any key to continue");
+    Keys(" ");
+    ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  }
+
+  void ExpectMainMenu(unsigned adc) {
+    ASSERT_TEXT(20, 8, "1) ADC              " + std::to_string(adc) + " ");
+    EXPECT_TEXT(27, 4, "MODEL Q47");
+    EXPECT_TEXT(27, 6, "Main Menu");
+    EXPECT_TEXT(20, 10, "2) Polled Mode Operation");
+    EXPECT_TEXT(18, 14, "Esc) Exit program");
+  }
+
+  // The header's three settings, as DrawPolledMenu shows them.
+  void ExpectHeader(unsigned channel, unsigned subChannel, unsigned averaging) {
+    char averagingText[32];
+    std::snprintf(averagingText, sizeof averagingText, "A) Averaging            %-5u", averaging);
+    std::string sub = "E) External sub-channel " + std::to_string(subChannel);
+    if (subChannel < 10) sub += " ";
+    ASSERT_TEXT(5, 3, "C) A/D input Channel    " + std::to_string(channel) + " ");
+    ASSERT_TEXT(5, 4, sub);
+    ASSERT_TEXT(43, 3, averagingText);
+    EXPECT_TEXT(1, 24, kHintLine);
+  }
+
+  // Every row of the reading column holds a reading.
+  bool ReadingsShown() const {
+    for (int row = 13; row <= 22; ++row)
+      if (!IsReading(TextAt(t_, 2, row, 11))) return false;
+    return true;
+  }
+
+  bool PanelShown() const { return TextAt(t_, 40, 14, 12) == "Maximum     "; }
+
+  // From the main menu into polled mode, until readings and a panel show.
+  void EnterPolledMode() {
+    Keys("2");
+    ASSERT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
+    ASSERT_TRUE(WaitFor(t_, [this](const Term&) { return ReadingsShown() && PanelShown(); }))
+        << ScreenDump(t_);
+  }
+
+  // A panel value (volts) on `row`, columns 52 to 59.
+  double PanelValue(int row) const { return std::atof(TextAt(t_, 52, row, 8).c_str()); }
+
+  // Waits until the reading column shows other values than now.
+  bool ReadingsGoOn() {
+    std::string before;
+    for (int row = 13; row <= 22; ++row) before += TextAt(t_, 2, row, 11);
+    return WaitFor(t_, [&](const Term& s) {
+      std::string now;
+      for (int row = 13; row <= 22; ++row) now += TextAt(s, 2, row, 11);
+      return now != before && ReadingsShown();
+    });
+  }
+
+  // From the main menu through the exit dialog with `answer`; the program
+  // must end with status 0 and give the terminal back.
+  void ExitWith(const std::string& answer) {
+    ASSERT_TRUE(WriteEscape(t_));
+    ASSERT_TEXT(1, 2, "Do you wish to save configuration (Y/N)? ");
+    Keys(answer);
+    ASSERT_TRUE(WaitExit(t_)) << ScreenDump(t_);
+    EXPECT_EQ(ExitStatus(t_), 0);
+    EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
+    EXPECT_TRUE(t_.cursorVisible) << ScreenDump(t_);
+  }
+
+  std::string SavedFile() const {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(SettingsPath(), bytes)) << "no " << kSettingsFile << " saved";
+    return bytes;
+  }
+
+  Term t_;
+  std::string dir_;
+};
+
+// Start-up and the main menu.
+
+TEST_F(Q47, WithoutSettingsFileWarnsThenShowsMainMenu) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TEXT(24, 10, "unable to read Q47EWIN.CFG file");
+  EXPECT_TEXT(26, 11, "press any key to continue");
+  EXPECT_TRUE(t_.altScreen) << "the program should draw on the alternate screen";
+  Keys("q");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  EXPECT_EQ(RowText(t_, 10).find("unable"), std::string::npos) << ScreenDump(t_);
+}
+
+TEST_F(Q47, ArrowKeyInMainMenuOnlyRedrawsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("\x1b[A");
+  ASSERT_TRUE(WaitQuiet(t_, Millis{300}));
+  EXPECT_EQ(ScreenText(t_).find("Do you wish"), std::string::npos)
+      << "the arrow's ESC was taken for Escape\n"
+      << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("1");  // the next key is not lost
+  EXPECT_TEXT(1, 1, "Enter ADC (check your manual) ");
+}
+
+// The address dialog.
+
+TEST_F(Q47, AddressNotAllowedIsNamedBelowTheEchoedLine) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("x548\r");  // the first key after the prompt is lost
+  ASSERT_TEXT(1, 3, "548 is not a valid ADC address ");
+  EXPECT_TEXT(31, 1, "548 ");
+  EXPECT_EQ(RowText(t_, 2), std::string(80, ' ')) << ScreenDump(t_);
+  EXPECT_TEXT(1, 4, "press ENTER to try again");
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(548));
+}
+
+TEST_F(Q47, AddressWithoutBoardThenTheBoardsAddress) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("x608\r");
+  ASSERT_TEXT(1, 3, "Model Q47 not found at ADC 608");
+  EXPECT_TEXT(31, 1, "608 ");
+  EXPECT_TEXT(1, 4, "press ENTER to try again, ESC to quit");
+  Keys("\r");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual)  ");
+  Keys("x600\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+}
+
+TEST_F(Q47, AddressTypedStraightAfterThePromptLosesItsFirstDigit) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("608\r");
+  ASSERT_TEXT(1, 3, "8 is not a valid ADC address ");
+  EXPECT_TEXT(31, 1, "08 ");
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(8));
+}
+
+// Polled mode.
+
+TEST_F(Q47, PolledScreenShowsHeaderReadingsAndPanel) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 1));
+  EXPECT_TEXT(43, 4, "Digital input ");
+  std::string state = TextAt(t_, 57, 4, 3);
+  EXPECT_TRUE(state == "on " || state == "off") << ScreenDump(t_);
+  EXPECT_TEXT(7, 11, "Volts");
+  EXPECT_EQ(TextAt(t_, 1, 12, 38), std::string(38, ' ')) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 1, 23, 80), std::string(80, ' ')) << ScreenDump(t_);
+  EXPECT_FALSE(t_.cursorVisible) << "the cursor should be hidden while readings run";
+
+  EXPECT_TEXT(40, 15, "Minimum     ");
+  EXPECT_TEXT(40, 16, "Delta       ");
+  EXPECT_TEXT(40, 17, "Average     ");
+  EXPECT_TEXT(40, 19, "Standard deviation  ");
+  EXPECT_TEXT(40, 20, "Effective Resolution  ");
+  EXPECT_EQ(TextAt(t_, 40, 18, 29), std::string(29, ' ')) << ScreenDump(t_);
+  for (int row : {14, 15, 16, 17}) EXPECT_TEXT(60, row, " v       ");
+  EXPECT_TEXT(72, 19, " v    ");
+  EXPECT_TEXT(67, 20, "   bits");
+  double maximum = PanelValue(14), minimum = PanelValue(15), delta = PanelValue(16);
+  EXPECT_GE(maximum, minimum) << ScreenDump(t_);
+  EXPECT_NEAR(delta, maximum - minimum, 0.00015) << ScreenDump(t_);
+  EXPECT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+}
+
+struct CommandCase {
+  const char* name;
+  const char* command;                      // the command key
+  const char* prompt;                       // what row 24 shows then
+  const char* answer;                       // the keys typed at the prompt
+  unsigned channel, subChannel, averaging;  // the header afterwards
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Q47Command : public Q47, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Q47Command, ChangesTheHeader) {
+  const CommandCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys(c.command);
+  ASSERT_TEXT(1, 24, c.prompt);
+  Keys(c.answer);
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(c.channel, c.subChannel, c.averaging));
+  EXPECT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polled, Q47Command,
+    ::testing::Values(
+        CommandCase{"AveragingPlusThenEnter", "A",
+                    "Press + increase, - decrease averaging, Enter to continue 1     ", "+\r", 0, 0,
+                    2},
+        CommandCase{"LowerCaseAveragingMinusWrapsTo256", "a",
+                    "Press + increase, - decrease averaging, Enter to continue 1     ", "-\r", 0, 0,
+                    256},
+        CommandCase{"ChannelTwo", "C", "Enter channel ", "2", 2, 0, 1},
+        CommandCase{"ChannelIgnoresKeysOutOfRange", "c", "Enter channel ", "4x3", 3, 0, 1},
+        CommandCase{"SubChannelFiveAfterAThrowAwayKey", "E",
+                    "Enter sub channel                           ", "x5\r", 0, 5, 1},
+        CommandCase{"SubChannelTwelve", "e", "Enter sub channel ", "x12\r", 0, 12, 1}),
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
+
+TEST_F(Q47, ExtremesAreKeptAcrossAVisitToTheMainMenu) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  // Two inputs with different levels widen the extremes well beyond the noise.
+  Keys("C");
+  ASSERT_TEXT(1, 24, "Enter channel ");
+  Keys("1");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
+  ASSERT_TRUE(ReadingsGoOn());
+  ASSERT_TRUE(ReadingsGoOn());
+  double maximum = PanelValue(14), minimum = PanelValue(15);
+
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
+  EXPECT_GE(PanelValue(14), maximum) << ScreenDump(t_);
+  EXPECT_LE(PanelValue(15), minimum) << ScreenDump(t_);
+}
+
+TEST_F(Q47, ArrowKeyInPolledModeRedrawsHeaderAndReadingsGoOn) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("\x1b[A");
+  ASSERT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+  EXPECT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 1));
+  EXPECT_EQ(ScreenText(t_).find("Main Menu"), std::string::npos)
+      << "the arrow's ESC was taken for Escape\n"
+      << ScreenDump(t_);
+}
+
+// The exit dialog and the settings file.
+
+TEST_F(Q47, SavingAtExitWritesTheDefaultsAndRestoresTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(ExitWith("Y"));
+  EXPECT_EQ(ScreenText(t_).find("MODEL Q47"), std::string::npos)
+      << "the normal screen should not show the program's screens\n"
+      << ScreenDump(t_);
+  std::string saved = SavedFile();
+  EXPECT_EQ(saved.size(), 237u);
+  EXPECT_EQ(saved, DefaultSettingsFile());
+}
+
+TEST_F(Q47, ExitDialogAsksAgainUntilYOrN) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_TEXT(1, 2, "Do you wish to save configuration (Y/N)? ");
+  ASSERT_TRUE(WriteEscape(t_));
+  Keys("q");
+  ASSERT_TRUE(WaitQuiet(t_, Millis{200}));
+  EXPECT_FALSE(CheckExited(t_)) << ScreenDump(t_);
+  ASSERT_TEXT(1, 2, "Do you wish to save configuration (Y/N)? ");
+  Keys("n");
+  ASSERT_TRUE(WaitExit(t_)) << ScreenDump(t_);
+  EXPECT_EQ(ExitStatus(t_), 0);
+  EXPECT_FALSE(t_.altScreen);
+  EXPECT_TRUE(t_.cursorVisible);
+  std::string ignored;
+  EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "N must not save";
+}
+
+TEST_F(Q47, ThreeLineSettingsFileIsLoadedAndSavedBack) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n2.5\r\n4\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  EXPECT_EQ(ScreenText(t_).find("unable to read"), std::string::npos) << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 4, 4));
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(ExitWith("y"));
+  std::string expected = "600\r\n2.500000\r\n";
+  for (int line = 3; line <= 74; ++line) expected += "4\r\n";
+  EXPECT_EQ(SavedFile(), expected);
+}
+
+TEST_F(Q47, SettingsChangedInPolledModeAreSaved) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("C");
+  ASSERT_TEXT(1, 24, "Enter channel ");
+  Keys("3");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 0, 1));
+  Keys("E");
+  ASSERT_TEXT(1, 24, "Enter sub channel ");
+  Keys("x9\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 9, 1));
+  Keys("A");
+  ASSERT_TEXT(1, 24, "Press + increase, - decrease averaging, Enter to continue 1     ");
+  Keys("+");
+  ASSERT_TEXT(59, 24, "2     ");
+  Keys("+");
+  ASSERT_TEXT(59, 24, "4     ");
+  ASSERT_TRUE(WriteEscape(t_));  // Escape ends the selection, keeping 4
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 9, 4));
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(ExitWith("Y"));
+  std::string expected = "600\r\n10000.000000\r\n4\r\n0\r\n1\r\n100\r\n57\r\n";
+  for (int line = 8; line <= 74; ++line) expected += "0\r\n";
+  EXPECT_EQ(SavedFile(), expected);
+}
+
+}  // namespace
