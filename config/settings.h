@@ -8,13 +8,13 @@
 constexpr int kControlCodes = 65;
 
 struct Settings {
-  uint32_t adc;        // base I/O address, decimal in the file
-  double hertzRate;    // carried
-  uint32_t averaging;  // conversions per reading
-  uint32_t heldA;      // carried
-  uint32_t heldB;      // carried
-  uint32_t heldC;      // carried
-  uint8_t controlCode; // channel in bits 7-4, sub-channel in bits 3-0
+  uint32_t adc;                   // base I/O address, decimal in the file
+  double hertzRate;               // carried
+  uint32_t averaging;             // conversions per reading
+  uint32_t heldA;                 // carried
+  uint32_t heldB;                 // carried
+  uint32_t heldC;                 // carried
+  uint8_t controlCode;            // channel in bits 7-4, sub-channel in bits 3-0
   uint32_t cCode[kControlCodes];  // carried
   uint32_t heldTail;              // carried, on lines 73 and 74
 };
