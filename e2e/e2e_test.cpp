@@ -29,6 +29,15 @@ bool IsReading(const std::string& text) {
   return text.size() == 11 && std::regex_match(text, reading);
 }
 
+// The simulated board's steady level of an input, in volts: channels 2.4 V
+// apart from -3.6 V, each sub-channel 0.08 V above the one before.
+double LevelVolts(unsigned channel, unsigned subChannel) {
+  return -3.6 + 2.4 * channel + 0.08 * subChannel;
+}
+
+// Its noise of 1.5 counts stays far within this.
+constexpr double kLevelTolerance = 0.003;
+
 std::string Where(int column, int row, const std::string& text, const Term& t) {
   return "expected \"" + text + "\" at column " + std::to_string(column) + ", row " +
          std::to_string(row) + "\n" + ScreenDump(t);
@@ -98,6 +107,23 @@ class Q47 : public ::testing::Test {
     Keys("2");
     ASSERT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
     ASSERT_TRUE(WaitFor(t_, [this](const Term&) { return ReadingsShown() && PanelShown(); }))
+        << ScreenDump(t_);
+  }
+
+  // Every reading shown lies at the level of that input.
+  bool ReadingsAt(double level) const {
+    for (int row = 13; row <= 22; ++row) {
+      std::string text = TextAt(t_, 2, row, 11);
+      if (!IsReading(text) || std::fabs(std::atof(text.c_str()) - level) > kLevelTolerance)
+        return false;
+    }
+    return true;
+  }
+
+  void ExpectReadingsAt(unsigned channel, unsigned subChannel) {
+    double level = LevelVolts(channel, subChannel);
+    EXPECT_TRUE(WaitFor(t_, [&](const Term&) { return ReadingsAt(level); }))
+        << "expected readings at " << level << " V\n"
         << ScreenDump(t_);
   }
 
@@ -227,7 +253,10 @@ TEST_F(Q47, PolledScreenShowsHeaderReadingsAndPanel) {
   double maximum = PanelValue(14), minimum = PanelValue(15), delta = PanelValue(16);
   EXPECT_GE(maximum, minimum) << ScreenDump(t_);
   EXPECT_NEAR(delta, maximum - minimum, 0.00015) << ScreenDump(t_);
+  EXPECT_NEAR(maximum, LevelVolts(0, 0), kLevelTolerance) << ScreenDump(t_);
+  EXPECT_NEAR(minimum, LevelVolts(0, 0), kLevelTolerance) << ScreenDump(t_);
   EXPECT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+  ExpectReadingsAt(0, 0);
 }
 
 struct CommandCase {
@@ -253,6 +282,7 @@ TEST_P(Q47Command, ChangesTheHeader) {
   Keys(c.answer);
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(c.channel, c.subChannel, c.averaging));
   EXPECT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+  ExpectReadingsAt(c.channel, c.subChannel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,8 +310,11 @@ TEST_F(Q47, ExtremesAreKeptAcrossAVisitToTheMainMenu) {
   Keys("1");
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
   ASSERT_TRUE(ReadingsGoOn());
+  ExpectReadingsAt(1, 0);
   ASSERT_TRUE(ReadingsGoOn());
   double maximum = PanelValue(14), minimum = PanelValue(15);
+  ASSERT_NEAR(maximum - minimum, LevelVolts(1, 0) - LevelVolts(0, 0), 2 * kLevelTolerance)
+      << ScreenDump(t_);
 
   ASSERT_TRUE(WriteEscape(t_));
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
@@ -289,6 +322,8 @@ TEST_F(Q47, ExtremesAreKeptAcrossAVisitToTheMainMenu) {
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
   EXPECT_GE(PanelValue(14), maximum) << ScreenDump(t_);
   EXPECT_LE(PanelValue(15), minimum) << ScreenDump(t_);
+  EXPECT_NEAR(PanelValue(16), LevelVolts(1, 0) - LevelVolts(0, 0), 2 * kLevelTolerance)
+      << ScreenDump(t_);
 }
 
 TEST_F(Q47, ArrowKeyInPolledModeRedrawsHeaderAndReadingsGoOn) {
