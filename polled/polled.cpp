@@ -1,6 +1,109 @@
 #include "polled/polled.h"
 
+#include <cmath>
+
+#include "board/board.h"
+#include "config/settings.h"
+#include "console/console.h"
+#include "polled/block_stats.h"
+#include "polled/commands.h"
+
 double maxVolts = -6.0;
 double minVolts = 6.0;
 
-void PolledMode() {}
+namespace {
+
+constexpr int kFirstReadingRow = 13;
+constexpr int kPastLastReadingRow = 23;
+
+int readingRow = kFirstReadingRow;
+
+// The digital input's state field at (57, 4), one Print.
+void PrintDigitalInput() {
+  MoveTo(57, 4);
+  Print("%s", digitalInput == 1 ? "on " : "off");
+}
+
+void PrintPanel() {
+  MoveTo(40, 14);
+  Print("Maximum     %8.4lf v       ", maxVolts);
+  MoveTo(40, 15);
+  Print("Minimum     %8.4lf v       ", minVolts);
+  MoveTo(40, 16);
+  Print("Delta       %8.4lf v       ", std::fabs(maxVolts - minVolts));
+  PrintBlockStats(blockStats);
+}
+
+// One reading: printed on the next row of the column, taken into the
+// extremes and the block, then the state field; the panel after the tenth.
+void TakeReading() {
+  HideTextCursor();
+  MoveTo(2, readingRow);
+  ++readingRow;
+  double reading = GetConv();
+  Print("  %9.4lf", reading);
+  if (!(maxVolts >= reading)) maxVolts = reading;
+  if (minVolts > reading) minVolts = reading;
+  UpdateBlockStats(blockStats, reading);
+  PrintDigitalInput();
+  if (readingRow == kPastLastReadingRow) {
+    readingRow = kFirstReadingRow;
+    PrintPanel();
+  }
+}
+
+}  // namespace
+
+void DrawPolledMenu() {
+  unsigned channel = settings.controlCode >> 4;
+  unsigned subChannel = settings.controlCode & 15u;
+  MoveTo(15, 1);
+  Print("POLLED  MENU   Quarvendyne Model Q47");
+  MoveTo(5, 3);
+  Print("C) A/D input Channel    %u", channel);
+  MoveTo(5, 4);
+  Print("E) External sub-channel %u", subChannel);
+  if (subChannel < 10) Print(" ");
+  MoveTo(43, 3);
+  Print("A) Averaging            %-5u", settings.averaging);
+  MoveTo(43, 4);
+  Print("Digital input ");
+  PrintDigitalInput();
+  MoveTo(7, 11);
+  Print("Volts\n");
+  MoveTo(1, 24);
+  Print(" Press ESC for menu%46s", "");
+}
+
+void HandlePolledKey(int key, double& maximum, double& minimum) {
+  if (key == 'A') AveragingCommand();
+  if (key == 'C') ChannelCommand();
+  if (key == 'E') {
+    SubChannelCommand();
+    // The Enter that ends the line on row 24 scrolls a 24-row window by one
+    // row; the screen is drawn afresh and the readings go on at their row.
+    ClearScreen();
+  }
+  if (key == ' ') {
+    maximum = -6.0;
+    minimum = 6.0;
+  }
+  DrawPolledMenu();
+}
+
+void PolledMode() {
+  readingRow = kFirstReadingRow;
+  ClearScreen();
+  DrawPolledMenu();
+  for (;;) {
+    while (!KeyPressed()) TakeReading();
+    int key = GetKey();
+    if (key == kKeyEscape) {
+      ShowTextCursor();
+      return;
+    }
+    if (key >= 'a' && key <= 'z') key -= 32;
+    HandlePolledKey(key, maxVolts, minVolts);
+    ShowTextCursor();
+  }
+}

@@ -9,4 +9,16 @@ extern double maxVolts;
 extern double minVolts;
 
 // Runs polled mode until Escape; the board must just have answered ADInit.
+// Clears the screen on entry; readings go to rows 13 to 22 in turn, the panel
+// follows every tenth reading since the entry. Allocates nothing per reading
+// and tests the keyboard once per reading.
 void PolledMode();
+
+// Draws the polled-mode header over whatever is on screen (it clears
+// nothing), the hint line on row 24 included.
+void DrawPolledMenu();
+
+// Acts on one key other than Escape, letters already upper-cased: A, C and E
+// run their commands, Space resets the extremes; then redraws the header.
+// After E the screen is cleared first, since the typed line may scroll it.
+void HandlePolledKey(int key, double& maximum, double& minimum);

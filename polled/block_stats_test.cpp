@@ -1,0 +1,121 @@
+#include "polled/block_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/fake_console.h"
+
+namespace {
+
+constexpr double kVoltsPerCount = 0.000152588;
+
+// Half the block at +counts and half at -counts: mean 0, deviation `counts`.
+std::vector<double> Spread(double counts) {
+  std::vector<double> block;
+  for (int k = 0; k < kBlockSize; ++k) block.push_back((k % 2 ? -counts : counts) * kVoltsPerCount);
+  return block;
+}
+
+std::vector<double> Halves(double first, double second) {
+  std::vector<double> block(kBlockSize / 2, first);
+  block.insert(block.end(), kBlockSize / 2, second);
+  return block;
+}
+
+struct BlockCase {
+  const char* name;
+  std::vector<double> readings;
+  double mean;
+  double stdDev;
+  double effRes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BlockTable : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockTable, PublishesMeanDeviationAndResolution) {
+  const BlockCase& c = GetParam();
+  BlockStats stats;
+  for (double reading : c.readings) UpdateBlockStats(stats, reading);
+  EXPECT_NEAR(stats.mean, c.mean, 1e-9);
+  EXPECT_NEAR(stats.stdDev, c.stdDev, 1e-7);
+  EXPECT_EQ(stats.effRes, c.effRes);
+  EXPECT_EQ(stats.count, 1);
+  EXPECT_EQ(stats.sum, 0.0);
+}
+
+std::vector<double> TimeoutLast() {
+  std::vector<double> block(kBlockSize - 1, 0.0);
+  block.push_back(-10.0);
+  return block;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockTable,
+    ::testing::Values(
+        BlockCase{"AllEqual", std::vector<double>(kBlockSize, 1.2345), 1.2345, 0.0, 16.0},
+        BlockCase{"BelowOneCountNoHalfBit", Spread(0.9), 0.0, 0.9 * kVoltsPerCount, 16.0},
+        BlockCase{"ZeroAndFiveCounts", Halves(0.0, 0.00076294), 0.00038147, 0.00038147, 14.5},
+        BlockCase{"TimeoutInBlock", TimeoutLast(), -0.25, 1.5612494995995996, 2.5},
+        BlockCase{"OneAndAQuarterCounts", Spread(1.25), 0.0, 1.25 * kVoltsPerCount, 15.5},
+        BlockCase{"OneAndThreeQuarterCounts", Spread(1.75), 0.0, 1.75 * kVoltsPerCount, 15.0},
+        BlockCase{"TwoAndAHalfCounts", Spread(2.5), 0.0, 2.5 * kVoltsPerCount, 14.5},
+        BlockCase{"ThreeAndAHalfCounts", Spread(3.5), 0.0, 3.5 * kVoltsPerCount, 14.0},
+        BlockCase{"FiveAndAHalfCounts", Spread(5.5), 0.0, 5.5 * kVoltsPerCount, 13.5},
+        BlockCase{"SevenCounts", Spread(7.0), 0.0, 7.0 * kVoltsPerCount, 13.0},
+        BlockCase{"HundredCounts", Spread(100.0), 0.0, 100.0 * kVoltsPerCount, 9.0}),
+    [](const ::testing::TestParamInfo<BlockCase>& row) { return row.param.name; });
+
+TEST(BlockStatsTest, PublishesOnlyWhenABlockCompletes) {
+  BlockStats stats;
+  for (int k = 1; k < kBlockSize; ++k) UpdateBlockStats(stats, k * 0.01);
+  EXPECT_EQ(stats.count, kBlockSize);
+  EXPECT_EQ(stats.mean, 0.0);
+  EXPECT_EQ(stats.stdDev, 0.0);
+  EXPECT_EQ(stats.effRes, 0.0);
+
+  UpdateBlockStats(stats, 0.40);
+  EXPECT_NEAR(stats.mean, 0.205, 1e-12);
+  double published = stats.stdDev;
+
+  // The next block starts afresh and leaves the published values alone.
+  for (int k = 1; k < kBlockSize; ++k) UpdateBlockStats(stats, 3.0);
+  EXPECT_NEAR(stats.mean, 0.205, 1e-12);
+  EXPECT_EQ(stats.stdDev, published);
+  UpdateBlockStats(stats, 3.0);
+  EXPECT_NEAR(stats.mean, 3.0, 1e-12);
+  EXPECT_NEAR(stats.stdDev, 0.0, 1e-12);
+}
+
+TEST(BlockStatsPanel, PrintsTheThreeLinesAtTheirPositions) {
+  FakeConsoleReset();
+  BlockStats stats;
+  stats.mean = -0.25;
+  stats.stdDev = 1.5612494995995996;
+  stats.effRes = 2.5;
+  PrintBlockStats(stats);
+  std::string blank(80, ' ');
+  EXPECT_EQ(FakeRow(17),
+            blank.substr(0, 39) + "Average      -0.2500 v       " + blank.substr(0, 12));
+  EXPECT_EQ(FakeRow(18), blank);
+  EXPECT_EQ(FakeRow(19),
+            blank.substr(0, 39) + "Standard deviation    1.5612 v    " + blank.substr(0, 7));
+  EXPECT_EQ(FakeRow(20),
+            blank.substr(0, 39) + "Effective Resolution    2.5   bits" + blank.substr(0, 7));
+}
+
+TEST(BlockStatsPanel, FreshRecordShowsZeros) {
+  FakeConsoleReset();
+  PrintBlockStats(BlockStats{});
+  EXPECT_EQ(FakeText(40, 17, 29), "Average       0.0000 v       ");
+  EXPECT_EQ(FakeText(40, 19, 34), "Standard deviation    0.0000 v    ");
+  EXPECT_EQ(FakeText(40, 20, 34), "Effective Resolution    0.0   bits");
+}
+
+}  // namespace

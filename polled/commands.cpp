@@ -1,0 +1,75 @@
+#include "polled/commands.h"
+
+#include "config/scan.h"
+#include "config/settings.h"
+#include "console/console.h"
+
+namespace {
+
+constexpr uint32_t kMaxAveraging = 256;
+
+// Blanks the prompt area of row 24 (46 columns).
+void ClearPromptRow() {
+  MoveTo(1, 24);
+  Print("%46s", "");
+}
+
+// One key's effect on the averaging count, kept within 1 to 256.
+uint32_t StepAveraging(uint32_t value, int key) {
+  if (key == '+') {
+    value *= 2u;
+    if (value == 0) value = 1;
+  }
+  if (key == '-') value /= 2u;
+  if (value == 0) {
+    value = kMaxAveraging;
+  } else if (value > kMaxAveraging) {
+    value = 1;
+  }
+  return value;
+}
+
+}  // namespace
+
+uint32_t SelectAveraging(uint32_t value) {
+  int key = 0;
+  while (key != kKeyEscape && key != kKeyEnter) {
+    while (!KeyPressed()) {
+      MoveTo(1, 24);
+      Print("Press + increase, - decrease averaging, Enter to continue %-6u", value);
+    }
+    key = GetKey();
+    value = StepAveraging(value, key);
+  }
+  return value;
+}
+
+void AveragingCommand() {
+  settings.averaging = SelectAveraging(settings.averaging);
+}
+
+void ChannelCommand() {
+  int key = -1;
+  ClearPromptRow();
+  while (key < '0' || key > '3') {
+    MoveTo(1, 24);
+    Print("Enter channel ");
+    key = GetKeyEcho();
+  }
+  settings.controlCode = static_cast<uint8_t>((key - '0') * 16 + (settings.controlCode & 15));
+  ClearPromptRow();
+}
+
+void SubChannelCommand() {
+  int32_t number = -1;
+  char line[kLineBufferSize];
+  ClearPromptRow();
+  while (number < 0 || number > 15) {
+    MoveTo(1, 24);
+    Print("Enter sub channel%27s", "");
+    MoveTo(19, 24);
+    GetKey();  // the first key after the prompt is taken and not shown
+    if (ReadLine(line)) ScanInt(line, number);
+  }
+  settings.controlCode = static_cast<uint8_t>((settings.controlCode & 240) + number);
+}
