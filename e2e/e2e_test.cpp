@@ -10,33 +10,17 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "e2e/screens.h"
 
 namespace {
 
 const char kSettingsFile[] = "Q47ewin.cfg";
-const std::string kHintLine = " Press ESC for menu" + std::string(46, ' ');
-
 // The file a save writes with the defaults: 237 bytes.
 std::string DefaultSettingsFile() {
   std::string file = "600\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
   for (int line = 8; line <= 74; ++line) file += "0\r\n";
   return file;
 }
-
-// Two blanks, then a reading in a 9-wide field with four decimals.
-bool IsReading(const std::string& text) {
-  static const std::regex reading("  +-?[0-9]+\\.[0-9]{4}");
-  return text.size() == 11 && std::regex_match(text, reading);
-}
-
-// The simulated board's steady level of an input, in volts: channels 2.4 V
-// apart from -3.6 V, each sub-channel 0.08 V above the one before.
-double LevelVolts(unsigned channel, unsigned subChannel) {
-  return -3.6 + 2.4 * channel + 0.08 * subChannel;
-}
-
-// Its noise of 1.5 counts stays far within this.
-constexpr double kLevelTolerance = 0.003;
 
 std::string Where(int column, int row, const std::string& text, const Term& t) {
   return "expected \"" + text + "\" at column " + std::to_string(column) + ", row " +
@@ -74,7 +58,7 @@ class Q47 : public ::testing::Test {
   }
 
   void ExpectMainMenu(unsigned adc) {
-    ASSERT_TEXT(20, 8, "1) ADC              " + std::to_string(adc) + " ");
+    ASSERT_TEXT(20, 8, AddressLine(adc));
     EXPECT_TEXT(27, 4, "MODEL Q47");
     EXPECT_TEXT(27, 6, "Main Menu");
     EXPECT_TEXT(20, 10, "2) Polled Mode Operation");
@@ -83,62 +67,34 @@ class Q47 : public ::testing::Test {
 
   // The header's three settings, as DrawPolledMenu shows them.
   void ExpectHeader(unsigned channel, unsigned subChannel, unsigned averaging) {
-    char averagingText[32];
-    std::snprintf(averagingText, sizeof averagingText, "A) Averaging            %-5u", averaging);
-    std::string sub = "E) External sub-channel " + std::to_string(subChannel);
-    if (subChannel < 10) sub += " ";
-    ASSERT_TEXT(5, 3, "C) A/D input Channel    " + std::to_string(channel) + " ");
-    ASSERT_TEXT(5, 4, sub);
-    ASSERT_TEXT(43, 3, averagingText);
+    ASSERT_TEXT(5, 3, ChannelText(channel));
+    ASSERT_TEXT(5, 4, SubChannelText(subChannel));
+    ASSERT_TEXT(43, 3, AveragingText(averaging));
     EXPECT_TEXT(1, 24, kHintLine);
   }
-
-  // Every row of the reading column holds a reading.
-  bool ReadingsShown() const {
-    for (int row = 13; row <= 22; ++row)
-      if (!IsReading(TextAt(t_, 2, row, 11))) return false;
-    return true;
-  }
-
-  bool PanelShown() const { return TextAt(t_, 40, 14, 12) == "Maximum     "; }
 
   // From the main menu into polled mode, until readings and a panel show.
   void EnterPolledMode() {
     Keys("2");
     ASSERT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
-    ASSERT_TRUE(WaitFor(t_, [this](const Term&) { return ReadingsShown() && PanelShown(); }))
+    ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return ReadingsShown(s) && PanelShown(s); }))
         << ScreenDump(t_);
-  }
-
-  // Every reading shown lies at the level of that input.
-  bool ReadingsAt(double level) const {
-    for (int row = 13; row <= 22; ++row) {
-      std::string text = TextAt(t_, 2, row, 11);
-      if (!IsReading(text) || std::fabs(std::atof(text.c_str()) - level) > kLevelTolerance)
-        return false;
-    }
-    return true;
   }
 
   void ExpectReadingsAt(unsigned channel, unsigned subChannel) {
     double level = LevelVolts(channel, subChannel);
-    EXPECT_TRUE(WaitFor(t_, [&](const Term&) { return ReadingsAt(level); }))
+    EXPECT_TRUE(WaitFor(t_, [&](const Term& s) { return ReadingsAt(s, level, kLevelTolerance); }))
         << "expected readings at " << level << " V\n"
         << ScreenDump(t_);
   }
 
-  // A panel value (volts) on `row`, columns 52 to 59.
-  double PanelValue(int row) const { return std::atof(TextAt(t_, 52, row, 8).c_str()); }
+  double PanelValue(int row) const { return ::PanelValue(t_, row); }
 
   // Waits until the reading column shows other values than now.
   bool ReadingsGoOn() {
-    std::string before;
-    for (int row = 13; row <= 22; ++row) before += TextAt(t_, 2, row, 11);
-    return WaitFor(t_, [&](const Term& s) {
-      std::string now;
-      for (int row = 13; row <= 22; ++row) now += TextAt(s, 2, row, 11);
-      return now != before && ReadingsShown();
-    });
+    std::string before = ReadingColumn(t_);
+    return WaitFor(t_,
+                   [&](const Term& s) { return ReadingColumn(s) != before && ReadingsShown(s); });
   }
 
   // From the main menu through the exit dialog with `answer`; the program
