@@ -96,8 +96,9 @@ bool SaveBeside(const char* path, const struct stat* old, const char* bytes, std
     SyncDirectory(dir);
     return true;
   }
-  // A file mounted on its own cannot be renamed over, only written.
-  noNewFile = saved && errno == EBUSY;
+  // A file mounted on its own, or another user's in a sticky directory,
+  // cannot be renamed over, only written.
+  noNewFile = saved && (errno == EBUSY || errno == EPERM || errno == EACCES);
   unlink(temp);
   return false;
 }

@@ -10,6 +10,7 @@
 // error the old file stays as it was. A symbolic link is followed and its
 // target replaced, so the link stays a link. An existing file that cannot
 // be opened for writing is left alone (false). Where the directory refuses
-// a new file, or the file is not a regular one (a device), it is written in
-// place, truncated first.
+// a new file or the rename (a sticky directory, a file mounted on its own),
+// or the file is not a regular one (a device), it is written in place,
+// truncated first.
 bool SaveFile(const char* name, const char* bytes, std::size_t length);

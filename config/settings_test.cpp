@@ -438,6 +438,22 @@ TEST_F(SaveFault, ReadOnlyDirectoryWithoutTheFileSavesNothing) {
   EXPECT_TRUE(Entries(".").empty());
 }
 
+TEST_F(SaveFault, AnotherUsersFileInAStickyDirectoryIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own the file and save as nobody";
+  ASSERT_EQ(chmod(kName, 0666), 0);
+  struct stat before;
+  ASSERT_EQ(stat(kName, &before), 0);
+  ASSERT_EQ(chmod(".", 01777), 0);
+  int result = InChild(true, [] { return static_cast<int>(WriteConfig()); });
+  if (result == kCannotDrop) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(SplitLines(ReadFile(kName))[0], "600");
+  EXPECT_EQ(Entries("."), std::vector<std::string>{kName});
+  struct stat after;
+  ASSERT_EQ(stat(kName, &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 TEST_F(SaveFault, ReplacesTheFileWhole) {
   struct stat before;
   ASSERT_EQ(stat(kName, &before), 0);
