@@ -26,7 +26,8 @@ if [ -f "$source/console/keys.cpp" ]; then targets="$targets keys_fuzz"; fi
 # shellcheck disable=SC2086
 cmake --build $build_args --target $targets
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/q47-fuzz-XXXXXX")
+# Absolute, as the config target works in a directory of its own.
+work=$(cd "$(mktemp -d "${TMPDIR:-/tmp}/q47-fuzz-XXXXXX")" && pwd)
 trap 'rm -rf "$work"' EXIT
 
 status=0
