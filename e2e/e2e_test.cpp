@@ -204,7 +204,7 @@ TEST_F(Q47, PolledScreenShowsHeaderReadingsAndPanel) {
   EXPECT_TEXT(40, 20, "Effective Resolution  ");
   EXPECT_EQ(TextAt(t_, 40, 18, 29), std::string(29, ' ')) << ScreenDump(t_);
   for (int row : {14, 15, 16, 17}) EXPECT_TEXT(60, row, " v       ");
-  EXPECT_TEXT(72, 19, " v    ");
+  EXPECT_TEXT(68, 19, " v    ");
   EXPECT_TEXT(67, 20, "   bits");
   double maximum = PanelValue(14), minimum = PanelValue(15), delta = PanelValue(16);
   EXPECT_GE(maximum, minimum) << ScreenDump(t_);
@@ -286,12 +286,15 @@ TEST_F(Q47, ArrowKeyInPolledModeRedrawsHeaderAndReadingsGoOn) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
   Keys("\x1b[A");
+  PumpFor(t_, Millis{300});  // well past the wait that tells Escape from a sequence
   ASSERT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
   EXPECT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 1));
   EXPECT_EQ(ScreenText(t_).find("Main Menu"), std::string::npos)
       << "the arrow's ESC was taken for Escape\n"
       << ScreenDump(t_);
+  Keys("C");  // the next key is not lost
+  EXPECT_TEXT(1, 24, "Enter channel ");
 }
 
 // The exit dialog and the settings file.

@@ -185,6 +185,11 @@ size_t Pump(Term& t, Millis wait) {
   return total;
 }
 
+void PumpFor(Term& t, Millis duration) {
+  auto end = Clock::now() + duration;
+  while (Clock::now() < end && !t.outputEnded) Pump(t, Remaining(end));
+}
+
 bool WaitFor(Term& t, const std::function<bool(const Term&)>& done, Millis deadline) {
   auto end = Clock::now() + deadline;
   while (!done(t)) {
@@ -225,8 +230,7 @@ bool WaitForChange(Term& t, const std::string& before, Millis deadline) {
 
 bool WriteEscape(Term& t, Millis settle) {
   if (!WriteKeys(t, "\x1b")) return false;
-  auto end = Clock::now() + settle;
-  while (Clock::now() < end && !t.outputEnded) Pump(t, Remaining(end));
+  PumpFor(t, settle);
   return true;
 }
 

@@ -57,6 +57,10 @@ bool WriteKeys(Term& t, std::string_view bytes);
 // replies to terminal queries.
 size_t Pump(Term& t, Millis wait);
 
+// Keeps taking output for `duration`, whatever comes: for checking that
+// something does not happen within a time.
+void PumpFor(Term& t, Millis duration);
+
 // Pumps until `done` holds (checked after every piece of output) or the
 // deadline passes; returns whether it held.
 bool WaitFor(Term& t, const std::function<bool(const Term&)>& done,

@@ -204,7 +204,7 @@ bool Begin(Soak& s, const std::string& program) {
   s.dir = MakeTempDir("q47-soak-");
   if (s.dir.empty() || !StartProgram(s.t, {program}, s.dir)) return false;
   s.start = Clock::now();
-  s.nextSample = s.start;
+  s.nextSample = s.start + kSampleEvery;
   if (!AwaitText(s, 26, 11, "press any key to continue")) return false;
   Send(s, " ");
   if (!Await(s, "the main menu", MainMenuShown)) return false;
