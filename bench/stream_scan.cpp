@@ -1,0 +1,128 @@
+#include "bench/stream_scan.h"
+
+#include <cstring>
+
+namespace {
+
+enum { kGround, kEscape, kEscapeIntermediate, kCsi };
+
+constexpr char kMainMenu[] = "Main Menu";
+constexpr char kAnyKey[] = "press any key";
+
+bool EndsWith(const char* text, const char* tail) {
+  size_t n = std::strlen(text);
+  size_t m = std::strlen(tail);
+  return n >= m && std::memcmp(text + n - m, tail, m) == 0;
+}
+
+void TakeText(StreamScan& scan, char c) {
+  constexpr size_t kKeep = sizeof scan.text - 1;
+  size_t n = std::strlen(scan.text);
+  if (n == kKeep) {
+    std::memmove(scan.text, scan.text + 1, kKeep - 1);
+    n = kKeep - 1;
+  }
+  scan.text[n] = c;
+  scan.text[n + 1] = '\0';
+  if (EndsWith(scan.text, kMainMenu)) ++scan.mainMenus;
+  if (EndsWith(scan.text, kAnyKey)) ++scan.anyKeys;
+}
+
+// A complete CSI sequence with final byte `final`: cursor moves and erases
+// decide which part the following bytes belong to.
+void EndCsi(StreamScan& scan, char final) {
+  if (final == 'H' || final == 'f') {
+    int row = scan.paramCount > 0 && scan.params[0] > 0 ? scan.params[0] : 1;
+    int column = scan.paramCount > 1 && scan.params[1] > 0 ? scan.params[1] : 1;
+    if (column == 2 && row >= 13 && row <= 22) {
+      scan.part = kScanReading;
+      ++scan.readings;
+    } else if (column == 40 && row == 14) {
+      scan.part = kScanPanel;
+    }
+  } else if (final == 'J') {
+    scan.part = kScanOther;
+  } else if (final == 'l' && scan.privateMarker && scan.paramCount == 1 && scan.params[0] == 25) {
+    scan.part = kScanReading;  // each reading starts by hiding the cursor
+  }
+  scan.text[0] = '\0';
+}
+
+void Ground(StreamScan& scan, char c) {
+  if (c == '\x1b') {
+    scan.state = kEscape;
+    scan.pending = 1;
+    return;
+  }
+  ++scan.bytes[scan.part];
+  if (static_cast<unsigned char>(c) >= 0x20) TakeText(scan, c);
+}
+
+void Escape(StreamScan& scan, char c) {
+  ++scan.pending;
+  if (c == '[') {
+    scan.state = kCsi;
+    scan.paramCount = 0;
+    scan.privateMarker = false;
+    std::memset(scan.params, 0, sizeof scan.params);
+    return;
+  }
+  if (c >= 0x20 && c <= 0x2F) {
+    scan.state = kEscapeIntermediate;
+    return;
+  }
+  scan.bytes[scan.part] += scan.pending;
+  scan.state = kGround;
+}
+
+void Csi(StreamScan& scan, char c) {
+  ++scan.pending;
+  if (c >= '0' && c <= '9') {
+    if (scan.paramCount == 0) scan.paramCount = 1;
+    int& p = scan.params[scan.paramCount - 1];
+    if (p < 10000) p = p * 10 + (c - '0');
+    return;
+  }
+  if (c == ';') {
+    if (scan.paramCount == 0) scan.paramCount = 1;
+    if (scan.paramCount < 4) ++scan.paramCount;
+    return;
+  }
+  if (c == '?') scan.privateMarker = true;
+  if (c >= 0x20 && c <= 0x3F) return;  // private markers and intermediates
+  EndCsi(scan, c);
+  scan.bytes[scan.part] += scan.pending;
+  scan.state = kGround;
+}
+
+}  // namespace
+
+void ScanBytes(StreamScan& scan, const char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    char c = data[i];
+    switch (scan.state) {
+      case kGround:
+        Ground(scan, c);
+        break;
+      case kEscape:
+        Escape(scan, c);
+        break;
+      case kEscapeIntermediate:
+        ++scan.pending;
+        if (c < 0x20 || c > 0x2F) {
+          scan.bytes[scan.part] += scan.pending;
+          scan.state = kGround;
+        }
+        break;
+      default:
+        Csi(scan, c);
+        break;
+    }
+  }
+}
+
+uint64_t ScanTotal(const StreamScan& scan) {
+  uint64_t total = 0;
+  for (uint64_t b : scan.bytes) total += b;
+  return total;
+}
