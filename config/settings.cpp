@@ -135,8 +135,7 @@ void FormatSettings(FileText& text) {
 
 }  // namespace
 
-// A directory of that name is a file that cannot be opened, as it is where
-// the file format comes from.
+// A directory of that name counts as a file that cannot be opened.
 int16_t ReadConfig() {
   TextFile text = {std::fopen(kFileName, "r"), false};
   struct stat status;
