@@ -1,0 +1,522 @@
+// The terminal console in a pseudo-terminal: a child runs console calls on
+// the terminal's slave side, the test types on the master side and reads
+// what the child shows there.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// What the console writes to give the window back.
+const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a broken console
+
+// The line a child got from ReadLine, its line end written as "\n".
+const char* Escaped(const char* text) {
+  static char shown[2 * kLineBufferSize];
+  std::size_t length = 0;
+  for (; *text; ++text) {
+    if (*text == '\n') {
+      shown[length++] = '\\';
+      shown[length++] = 'n';
+    } else {
+      shown[length++] = *text;
+    }
+  }
+  shown[length] = '\0';
+  return shown;
+}
+
+[[noreturn]] void ShowKeys() {
+  for (;;) Print("[%d]", GetKey());
+}
+
+[[noreturn]] void EchoKeys() {
+  MaximizeConsole();
+  Print("ready");
+  ShowKeys();
+}
+
+// One key, then line after line.
+[[noreturn]] void KeyThenLines() {
+  MaximizeConsole();
+  Print("ready");
+  Print("{%d}", GetKey());
+  char line[kLineBufferSize];
+  for (;;) {
+    if (ReadLine(line)) Print("<%s>", Escaped(line));
+  }
+}
+
+// A screen to repaint: text on row 5, the cursor hidden and parked.
+void DrawModel() {
+  MaximizeConsole();
+  MoveTo(10, 5);
+  Print("MODEL TEXT");
+  HideTextCursor();
+  MoveTo(1, 1);
+}
+
+[[noreturn]] void ModelThenKeys() {
+  DrawModel();
+  Print("ready");
+  ShowKeys();
+}
+
+void NoCoreDumps() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+class TerminalTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+    if (child > 0 && !exited) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+
+  // Runs `body` in a child whose controlling terminal is a new 80x24
+  // pseudo-terminal; the terminal's state before is kept in `before`.
+  void Start(void (*body)()) {
+    winsize size{24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(master);
+      NoCoreDumps();
+      if (login_tty(slave) < 0) _exit(99);
+      body();
+      _exit(0);
+    }
+  }
+
+  // Reads the child's output until `text` has come after what was seen.
+  bool WaitFor(const std::string& text) {
+    auto end = Clock::now() + kPatience;
+    for (;;) {
+      std::size_t found = output.find(text, seen);
+      if (found != std::string::npos) {
+        seen = found + text.size();
+        return true;
+      }
+      if (!ReadSome(end)) return false;
+    }
+  }
+
+  // Takes in output until the deadline; false when it passed with nothing.
+  bool ReadSome(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd readable{master, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+    char bytes[4096];
+    ssize_t n = read(master, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    output.append(bytes, n);
+    return true;
+  }
+
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // The child's wait status once it ended, reading its output meanwhile;
+  // -1 when it was still running at the limit.
+  int WaitExit() {
+    auto end = Clock::now() + kPatience;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        return status;
+      }
+      if (master >= 0 && !ReadSome(Clock::now() + std::chrono::milliseconds(10))) {
+        pollfd none{-1, 0, 0};
+        poll(&none, 1, 10);
+      }
+    }
+    return -1;
+  }
+
+  std::string After(const std::string& mark) {
+    std::size_t at = output.find(mark);
+    return at == std::string::npos ? std::string() : output.substr(at + mark.size());
+  }
+
+  void ExpectTerminalAsBefore() {
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    EXPECT_EQ(after.c_line, before.c_line);
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  }
+
+  int master = -1;
+  int slave = -1;
+  pid_t child = -1;
+  bool exited = false;
+  termios before{};
+  std::string output;
+  std::size_t seen = 0;
+};
+
+struct KeysCase {
+  const char* name;
+  std::string typed;
+  std::string shown;  // by the child, after "ready"
+};
+
+const KeysCase kKeysCases[] = {
+    {"LoneEscapeAfterTheWait", "\x1b", "[27]"},
+    {"EnterIsThirteen", "\r", "[13]"},
+    {"CtrlDIsAKey", "\x04", "[4]"},
+    {"ArrowIsZeroThenSecondCode", "\x1b[A", "[0][72]"},
+    {"ArrowSs3", "\x1bOB", "[0][80]"},
+    {"F1LinuxConsole", "\x1b[[A", "[0][59]"},
+    {"F12", "\x1b[24~", "[0][134]"},
+    {"EscapeThenLetter", "\x1bx", "[27][120]"},
+    {"UnknownSequenceSwallowed", "\x1b[99~a", "[97]"},
+    {"Utf8CharacterIsOneKey", "\xc3\xa9", "[233]"},
+    {"KeysInOneBurst", "ab\x1b[Bc", "[97][98][0][80][99]"},
+};
+
+class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {};
+
+// Every key comes once and nothing else comes: a closing 'z' shows right
+// after the keys.
+TEST_P(TerminalKeysTest, GivesTheKeyCodes) {
+  Start(EchoKeys);
+  ASSERT_TRUE(WaitFor("ready"));
+  Type(GetParam().typed);
+  ASSERT_TRUE(WaitFor(GetParam().shown)) << output;
+  Type("z");
+  ASSERT_TRUE(WaitFor("[122]"));
+  EXPECT_EQ(After("ready"), GetParam().shown + "[122]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TerminalKeysTest, testing::ValuesIn(kKeysCases),
+                         [](const testing::TestParamInfo<KeysCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+struct LineCase {
+  const char* name;
+  std::string typed;
+  std::string shown;  // by the child, after "ready"
+};
+
+const LineCase kLineCases[] = {
+    // The address prompt: one key taken, the rest typed ahead is the line.
+    {"TypedAheadKeysEchoedAndKept", "608\r", "{54}08\r\n<08\\n>"},
+    {"BackspaceErases",
+     "x12\x7f"
+     "3\b4\r",
+     "{120}12\b \b3\b \b4\r\n<14\\n>"},
+    {"BackspaceStopsAtTheStart",
+     "x\x7f\x7f"
+     "5\r",
+     "{120}5\r\n<5\\n>"},
+    {"SpecialKeysIgnored", "x1\x1b[A2\r", "{120}12\r\n<12\\n>"},
+    {"EmptyLine", "x\r", "{120}\r\n<\\n>"},
+    {"LongLineComesIn79s", "x" + std::string(100, 'a') + "\r",
+     "{120}" + std::string(100, 'a') + "\r\n<" + std::string(79, 'a') + "><" +
+         std::string(21, 'a') + "\\n>"},
+    {"LineEndPastThe79th", "x" + std::string(79, 'b') + "\r",
+     "{120}" + std::string(79, 'b') + "\r\n<" + std::string(79, 'b') + "><\\n>"},
+};
+
+class TerminalLineTest : public TerminalTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(TerminalLineTest, EditsTheLine) {
+  Start(KeyThenLines);
+  ASSERT_TRUE(WaitFor("ready"));
+  Type(GetParam().typed);
+  ASSERT_TRUE(WaitFor(GetParam().shown)) << output;
+  EXPECT_EQ(After("ready"), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TerminalLineTest, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+[[noreturn]] void PollThenKeys() {
+  MaximizeConsole();
+  Print("ready");
+  bool idle = false;
+  while (!KeyPressed()) {
+    if (!idle) Print("idle");
+    idle = true;
+  }
+  Print("pressed");
+  for (;;) {
+    int key = GetKey();
+    Print("[%d]%s", key, KeyPressed() ? "+" : "-");
+  }
+}
+
+// KeyPressed comes back with no key there, consumes nothing, and stays true
+// while a second code is pending.
+TEST_F(TerminalTest, KeyPressedNeverWaitsAndSeesThePendingSecondCode) {
+  Start(PollThenKeys);
+  ASSERT_TRUE(WaitFor("readyidle"));
+  Type("\x1b[A");
+  ASSERT_TRUE(WaitFor("pressed[0]+[72]-")) << output;
+}
+
+TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
+  Start(PollThenKeys);
+  ASSERT_TRUE(WaitFor("readyidle"));
+  Type("\x1b");
+  ASSERT_TRUE(WaitFor("pressed[27]-")) << output;
+}
+
+[[noreturn]] void CloseOnKey() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  GetKey();
+  CloseConsole();
+  _exit(0);
+}
+
+TEST_F(TerminalTest, CloseGivesTheTerminalBackAsFound) {
+  Start(CloseOnKey);
+  ASSERT_TRUE(WaitFor("ready"));
+  termios raw;
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_NE(raw.c_lflag & ISIG, 0u);
+  Type("q");
+  int status = WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ExpectTerminalAsBefore();
+  ASSERT_TRUE(WaitFor(kRestore)) << output;
+  EXPECT_EQ(After("ready"), kRestore);
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  std::string typed;  // empty: the signal is sent
+};
+
+const SignalCase kSignalCases[] = {
+    {"Interrupt", SIGINT, ""},     {"CtrlC", SIGINT, "\x03"}, {"Terminate", SIGTERM, ""},
+    {"HangUp", SIGHUP, ""},        {"Quit", SIGQUIT, ""},     {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"Segfault", SIGSEGV, ""},     {"Abort", SIGABRT, ""},    {"BusError", SIGBUS, ""},
+    {"FloatingPoint", SIGFPE, ""},
+};
+
+class TerminalSignalTest : public TerminalTest, public testing::WithParamInterface<SignalCase> {};
+
+// The child dies of the signal, with the terminal given back first.
+TEST_P(TerminalSignalTest, GivesTheTerminalBack) {
+  Start(ModelThenKeys);
+  ASSERT_TRUE(WaitFor("ready"));
+  if (GetParam().typed.empty()) {
+    kill(child, GetParam().signal);
+  } else {
+    Type(GetParam().typed);
+  }
+  int status = WaitExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+  ExpectTerminalAsBefore();
+  ASSERT_TRUE(WaitFor(kRestore)) << output;
+  EXPECT_EQ(After("ready"), kRestore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalCases),
+                         [](const testing::TestParamInfo<SignalCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// A job-control shell in small: runs `ModelThenKeys` as a foreground job,
+// reports whether the terminal was given back when the job stopped, and
+// continues it.
+[[noreturn]] void ShellWithJob() {
+  termios found{};
+  tcgetattr(STDIN_FILENO, &found);
+  signal(SIGHUP, SIG_IGN);
+  pid_t job = fork();
+  if (job == 0) {
+    signal(SIGHUP, SIG_DFL);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    ModelThenKeys();
+  }
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0 || !WIFSTOPPED(status)) _exit(0);
+    termios now{};
+    tcgetattr(STDIN_FILENO, &now);
+    const char* report =
+        std::memcmp(&now, &found, sizeof now) == 0 ? "stopped:same" : "stopped:raw";
+    if (write(STDOUT_FILENO, report, std::strlen(report)) < 0) _exit(1);
+    kill(job, SIGCONT);
+  }
+}
+
+// Ctrl-Z gives the terminal back and stops; on resume the terminal is taken
+// again and the screen painted from the model, cursor still hidden.
+TEST_F(TerminalTest, SuspendGivesBackAndResumeRepaints) {
+  Start(ShellWithJob);
+  ASSERT_TRUE(WaitFor("ready"));
+  Type("\x1a");
+  ASSERT_TRUE(WaitFor(kRestore)) << output;
+  ASSERT_TRUE(WaitFor("stopped:same")) << output;
+  ASSERT_TRUE(WaitFor("\x1b[?1049h")) << output;
+  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[1;6H")) << output;
+  std::string repaint = output.substr(output.find("stopped:same"));
+  EXPECT_EQ(repaint.find("\x1b[?25h"), std::string::npos) << "cursor shown after resume";
+  termios raw;
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  Type("k");
+  ASSERT_TRUE(WaitFor("[107]")) << output;
+}
+
+TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
+  Start(ModelThenKeys);
+  ASSERT_TRUE(WaitFor("ready"));
+  winsize larger{30, 100, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &larger), 0);
+  ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
+  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[1;6H")) << output;
+  winsize narrow{10, 12, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
+  ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
+  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MOD\x1b[1;6H")) << output;
+  Type("k");
+  ASSERT_TRUE(WaitFor("[107]")) << output;
+}
+
+struct HangUpCase {
+  const char* name;
+  bool hangUpSignalIgnored;  // the end is then seen by the key wait or test itself
+  bool polled;
+};
+
+const HangUpCase kHangUpCases[] = {
+    {"SignalInKeyWait", false, false},
+    {"ReadFailsInKeyWait", true, false},
+    {"PollReportsItInKeyTest", true, true},
+};
+
+class TerminalHangUpTest : public TerminalTest, public testing::WithParamInterface<HangUpCase> {};
+
+const HangUpCase* hangUpCase;
+
+[[noreturn]] void WaitForHangUp() {
+  if (hangUpCase->hangUpSignalIgnored) signal(SIGHUP, SIG_IGN);
+  MaximizeConsole();
+  Print("ready");
+  for (;;) {
+    if (hangUpCase->polled) {
+      KeyPressed();
+    } else {
+      GetKey();
+    }
+  }
+}
+
+// Closing the terminal ends the program: by the hang-up signal, or else as
+// after 'N' in the exit dialog, with status 0.
+TEST_P(TerminalHangUpTest, EndsTheProgram) {
+  hangUpCase = &GetParam();
+  Start(WaitForHangUp);
+  ASSERT_TRUE(WaitFor("ready"));
+  close(master);
+  master = -1;
+  int status = WaitExit();
+  ASSERT_NE(status, -1) << "still running after the hang-up";
+  if (GetParam().hangUpSignalIgnored) {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, TerminalHangUpTest, testing::ValuesIn(kHangUpCases),
+                         [](const testing::TestParamInfo<HangUpCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+[[noreturn]] void KeyLinesThenKey() {
+  MaximizeConsole();
+  Print("[%d]", GetKey());
+  char line[kLineBufferSize];
+  while (ReadLine(line)) Print("<%s>", Escaped(line));
+  Print("end");
+  GetKey();
+  Print("not reached");
+  _exit(3);
+}
+
+// Keys from a pipe: one by one, the end of input first fails ReadLine, then
+// ends the program at the next key wait, with status 0.
+TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
+  int keys[2], shown[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(shown), 0);
+  child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(keys[0], STDIN_FILENO);
+    dup2(shown[1], STDOUT_FILENO);
+    close(keys[0]);
+    close(keys[1]);
+    close(shown[0]);
+    close(shown[1]);
+    KeyLinesThenKey();
+  }
+  close(keys[0]);
+  close(shown[1]);
+  master = shown[0];
+  std::string typed = "a12\n34";
+  ASSERT_EQ(write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  close(keys[1]);
+  int status = WaitExit();
+  while (ReadSome(Clock::now() + std::chrono::milliseconds(100))) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("[97]12\r\n<12\\n>34<34>end"), std::string::npos) << output;
+  EXPECT_EQ(output.find("not reached"), std::string::npos);
+  EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "alternate screen on a pipe";
+}
+
+}  // namespace
