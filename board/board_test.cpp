@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct AddressCase {
   uint32_t adc;
   int16_t valid;
 };
+
+void PrintTo(const AddressCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class IsValidAdcTest : public ::testing::TestWithParam<AddressCase> {};
 
@@ -207,6 +212,10 @@ struct WordCase {
   double volts;   // as written in the board's data sheet
 };
 
+void PrintTo(const WordCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class WordToVoltsTest : public BoardTest, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(WordToVoltsTest, ScalesTheTwosComplementWord) {
@@ -237,6 +246,10 @@ struct AverageCase {
   uint32_t first, second;
   double volts;
 };
+
+void PrintTo(const AverageCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class AverageTest : public BoardTest, public ::testing::WithParamInterface<AverageCase> {};
 

@@ -66,9 +66,10 @@ const char* LockdownMessage() {
 
 const char* NoPortAccessMessage(int error) {
   std::snprintf(message, sizeof message,
-                "This system gives programs no access to I/O ports (ioperm: %.40s).\n"
-                "The kernel may be built without it (CONFIG_X86_IOPL_IOPERM), or this\n"
-                "is a virtual machine or container that does not pass ports through.\n"
+                "This system gives programs no access to the board's I/O ports.\n"
+                "ioperm: %.60s\n"
+                "The kernel may be built without it (CONFIG_X86_IOPL_IOPERM), or this is\n"
+                "a virtual machine or container that does not pass ports through.\n"
                 "Going on without the board: it will not be found.",
                 std::strerror(error));
   return message;

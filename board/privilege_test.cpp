@@ -1,0 +1,344 @@
+// Least privilege of q47: a copy given the port right by a file capability
+// or a setuid bit, started by an ordinary user, keeps only the right to the
+// board's ports; without any right it says so and goes on with no board.
+// Needs root to set up the copies; skips otherwise.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/io.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+constexpr int kWaitMs = 10000;
+
+enum class Right { none, fileCapability, setuidRoot };
+
+// A 0755 directory under /tmp holding the program copy, with a working
+// directory inside that the user nobody owns.
+struct Sandbox {
+  fs::path root;
+  fs::path work;
+  Sandbox() {
+    char name[] = "/tmp/q47-privilege-XXXXXX";
+    root = mkdtemp(name);
+    chmod(root.c_str(), 0755);
+    work = root / "work";
+    fs::create_directory(work);
+    chown(work.c_str(), kNobody, kNogroup);
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+int Run(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+// Copies `program` into the sandbox and gives the copy `right`; an empty
+// result with `why` set when this system cannot give it.
+fs::path Install(const Sandbox& box, const char* program, Right right, std::string& why) {
+  fs::path copy = box.root / fs::path(program).filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  if (right == Right::fileCapability &&
+      Run("setcap cap_sys_rawio+ep '" + copy.string() + "' 2>/dev/null") != 0) {
+    why = "setcap cap_sys_rawio+ep failed: no setcap, or no file capabilities under /tmp";
+    return {};
+  }
+  if (right == Right::setuidRoot) {
+    struct statvfs mount;
+    if (statvfs(copy.c_str(), &mount) == 0 && (mount.f_flag & ST_NOSUID)) {
+      why = "/tmp is mounted nosuid";
+      return {};
+    }
+    if (chown(copy.c_str(), 0, 0) != 0 || chmod(copy.c_str(), 04755) != 0) {
+      why = "cannot make a setuid root copy";
+      return {};
+    }
+  }
+  return copy;
+}
+
+// In a child: become nobody (unless `asRoot`), enter `work` and run `program`.
+[[noreturn]] void Become(const fs::path& work, const fs::path& program, bool asRoot) {
+  if (chdir(work.c_str()) != 0) _exit(120);
+  if (!asRoot && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
+    _exit(121);
+  setenv("TERM", "xterm", 1);
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(122);
+}
+
+// The program running in a pseudo-terminal, and what it has written so far.
+struct Session {
+  pid_t pid = -1;
+  int master = -1;
+  std::string output;
+  size_t seen = 0;  // output before this has been matched
+
+  ~Session() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+
+  void Start(const fs::path& work, const fs::path& program, bool asRoot) {
+    winsize size = {24, 80, 0, 0};
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) Become(work, program, asRoot);
+  }
+
+  // Reads until one of `texts` shows after what was matched before; returns
+  // its index, or -1 on time-out or end of output.
+  int Await(std::vector<std::string> texts) {
+    for (int waited = 0; waited < kWaitMs;) {
+      size_t best = std::string::npos;
+      int which = -1;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        size_t at = output.find(texts[i], seen);
+        if (at < best) best = at, which = static_cast<int>(i);
+      }
+      if (which >= 0) {
+        seen = best + texts[which].size();
+        return which;
+      }
+      pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 100) == 0) {
+        waited += 100;
+        continue;
+      }
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return -1;
+      output.append(buffer, static_cast<size_t>(n));
+    }
+    return -1;
+  }
+
+  void Send(const char* keys) {
+    ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+  }
+
+  // Past the start-up's key waits to the main menu.
+  void ToMainMenu() {
+    for (;;) {
+      int at = Await({"press any key to continue", "Main Menu"});
+      ASSERT_GE(at, 0) << "output so far:\n" << output;
+      if (at == 1) return;
+      Send(" ");
+    }
+  }
+
+  // Escape, then `answer` at the exit dialog; the exit status.
+  int Leave(const char* answer) {
+    Send("\x1b");
+    EXPECT_EQ(Await({"save configuration"}), 0) << output;
+    Send(answer);
+    while (Await({"\x01never"}) >= 0) {
+    }
+    int status = -1;
+    for (int waited = 0; waited < kWaitMs; waited += 10) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      usleep(10000);
+    }
+    return -1;  // still running: the destructor ends it
+  }
+};
+
+// The fields of a /proc/<pid>/status line, e.g. "Uid:" gives its four ids.
+std::string StatusLine(pid_t pid, const std::string& key) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!file) return "";
+  char line[512];
+  std::string found;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strncmp(line, key.c_str(), key.size()) == 0) {
+      found = line + key.size();
+      found.erase(0, found.find_first_not_of(" \t"));
+      found.erase(found.find_last_not_of(" \t\n") + 1);
+    }
+  }
+  std::fclose(file);
+  return found;
+}
+
+// Tabs between the four ids, as the kernel writes them.
+std::string Ids(unsigned id) {
+  std::string one = std::to_string(id);
+  return one + "\t" + one + "\t" + one + "\t" + one;
+}
+
+constexpr const char* kNoCapabilities = "0000000000000000";
+
+bool KernelHasPortAccess() {
+  return !(ioperm(544, 85, 0) != 0 && errno == ENOSYS);
+}
+
+#define REQUIRE_ROOT() \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make setuid and capability copies"
+
+struct IdentityCase {
+  const char* name;
+  Right right;
+  bool asRoot;
+};
+
+void PrintTo(const IdentityCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class StartUpIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
+
+// At its first key wait, before and after which it reads and writes the
+// settings file, q47 holds the identity of the user who started it.
+TEST_P(StartUpIdentityTest, HoldsOnlyTheStartingUsersIdentity) {
+  REQUIRE_ROOT();
+  Sandbox box;
+  std::string why;
+  fs::path copy = Install(box, Q47_PROGRAM, GetParam().right, why);
+  if (copy.empty()) GTEST_SKIP() << why;
+  Session q47;
+  q47.Start(box.work, copy, GetParam().asRoot);
+  ASSERT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+
+  unsigned user = GetParam().asRoot ? 0 : kNobody;
+  EXPECT_EQ(StatusLine(q47.pid, "Uid:"), Ids(user));
+  EXPECT_EQ(StatusLine(q47.pid, "Gid:"), Ids(user));
+  if (!GetParam().asRoot) {
+    for (const char* set : {"CapEff:", "CapPrm:", "CapInh:", "CapAmb:"})
+      EXPECT_EQ(StatusLine(q47.pid, set), kNoCapabilities) << set;
+    EXPECT_EQ(StatusLine(q47.pid, "NoNewPrivs:"), "1");
+  } else {
+    EXPECT_NE(StatusLine(q47.pid, "CapEff:"), kNoCapabilities);
+  }
+
+  q47.Send(" ");
+  q47.ToMainMenu();
+  int status = q47.Leave("Y");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat file;
+  ASSERT_EQ(stat((box.work / "Q47ewin.cfg").c_str(), &file), 0) << q47.output;
+  EXPECT_EQ(file.st_uid, user);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, StartUpIdentityTest,
+    ::testing::Values(IdentityCase{"fileCapability", Right::fileCapability, false},
+                      IdentityCase{"setuidRoot", Right::setuidRoot, false},
+                      IdentityCase{"startedByRoot", Right::none, true}),
+    [](const ::testing::TestParamInfo<IdentityCase>& row) { return row.param.name; });
+
+// Without any right: the start-up message, then a board that never answers.
+TEST(RefusedPortsTest, SaysWhyAndGoesOnWithNoBoard) {
+  REQUIRE_ROOT();
+  Sandbox box;
+  std::string why;
+  fs::path copy = Install(box, Q47_PROGRAM, Right::none, why);
+  Session q47;
+  q47.Start(box.work, copy, false);
+  const char* cause =
+      KernelHasPortAccess() ? "setcap cap_sys_rawio+ep" : "no access to the board's I/O ports";
+  ASSERT_EQ(q47.Await({cause}), 0) << q47.output;
+  ASSERT_EQ(q47.Await({"Going on without the board"}), 0) << q47.output;
+  q47.ToMainMenu();
+  q47.Send("2");
+  EXPECT_EQ(q47.Await({"Model Q47 not found at ADC 600"}), 0) << q47.output;
+  q47.Send(" ");
+  q47.ToMainMenu();
+  int status = q47.Leave("N");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Runs the port probe to its end; its whole output.
+std::string Probe(const Sandbox& box, const fs::path& program, bool asRoot) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    Become(box.work, program, asRoot);
+  }
+  close(pipeEnds[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  return output;
+}
+
+class PortRangeTest : public ::testing::TestWithParam<IdentityCase> {};
+
+// The right covers 544 to 628 and nothing beside it, and outlives the
+// giving up of the privilege that got it.
+TEST_P(PortRangeTest, CoversExactly544To628) {
+  REQUIRE_ROOT();
+  Sandbox box;
+  std::string why;
+  fs::path copy = Install(box, Q47_PORT_PROBE, GetParam().right, why);
+  if (copy.empty()) GTEST_SKIP() << why;
+  std::string output = Probe(box, copy, GetParam().asRoot);
+  if (output.rfind("refused\n", 0) == 0) {
+    ASSERT_TRUE(GetParam().asRoot || !KernelHasPortAccess()) << output;
+    GTEST_SKIP() << "the kernel gives no port access here:\n" << output;
+  }
+  EXPECT_NE(output.find("543 SIGSEGV\n544 read\n628 read\n629 SIGSEGV\n"), std::string::npos)
+      << output;
+  if (!GetParam().asRoot) {
+    EXPECT_NE(output.find("Uid:\t" + Ids(kNobody)), std::string::npos) << output;
+    EXPECT_NE(output.find(std::string("CapEff:\t") + kNoCapabilities), std::string::npos) << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, PortRangeTest,
+    ::testing::Values(IdentityCase{"startedByRoot", Right::none, true},
+                      IdentityCase{"fileCapability", Right::fileCapability, false},
+                      IdentityCase{"setuidRoot", Right::setuidRoot, false}),
+    [](const ::testing::TestParamInfo<IdentityCase>& row) { return row.param.name; });
+
+// Every line of the message fits the screen with room to spare.
+TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
+  REQUIRE_ROOT();
+  Sandbox box;
+  std::string why;
+  fs::path copy = Install(box, Q47_PORT_PROBE, Right::none, why);
+  std::string output = Probe(box, copy, false);
+  ASSERT_EQ(output.rfind("refused\n", 0), 0u) << output;
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (output.compare(start, 4, "Uid:") == 0) break;
+    EXPECT_LE(end - start, 78u) << output.substr(start, end - start);
+  }
+}
+
+}  // namespace
