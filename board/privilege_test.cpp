@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -197,8 +198,20 @@ std::string Ids(unsigned id) {
 
 constexpr const char* kNoCapabilities = "0000000000000000";
 
-bool KernelHasPortAccess() {
-  return !(ioperm(544, 85, 0) != 0 && errno == ENOSYS);
+// The cause the start-up message names for an ordinary user here. Turning
+// the right off asks for no privilege, so it only tells whether the kernel
+// has port access at all.
+const char* RefusalCause() {
+  if (ioperm(544, 85, 0) != 0 && errno == ENOSYS) return "no access to the board's I/O ports";
+  std::FILE* file = std::fopen("/sys/kernel/security/lockdown", "r");
+  char text[128] = {};
+  if (file) {
+    text[std::fread(text, 1, sizeof text - 1, file)] = '\0';
+    std::fclose(file);
+  }
+  if (std::strstr(text, "[integrity]") || std::strstr(text, "[confidentiality]"))
+    return "locked down";
+  return "setcap cap_sys_rawio+ep";
 }
 
 #define REQUIRE_ROOT() \
@@ -263,9 +276,7 @@ TEST(RefusedPortsTest, SaysWhyAndGoesOnWithNoBoard) {
   fs::path copy = Install(box, Q47_PROGRAM, Right::none, why);
   Session q47;
   q47.Start(box.work, copy, false);
-  const char* cause =
-      KernelHasPortAccess() ? "setcap cap_sys_rawio+ep" : "no access to the board's I/O ports";
-  ASSERT_EQ(q47.Await({cause}), 0) << q47.output;
+  ASSERT_EQ(q47.Await({RefusalCause()}), 0) << q47.output;
   ASSERT_EQ(q47.Await({"Going on without the board"}), 0) << q47.output;
   q47.ToMainMenu();
   q47.Send("2");
@@ -306,11 +317,10 @@ TEST_P(PortRangeTest, CoversExactly544To628) {
   std::string why;
   fs::path copy = Install(box, Q47_PORT_PROBE, GetParam().right, why);
   if (copy.empty()) GTEST_SKIP() << why;
+  std::string asRoot = Probe(box, Q47_PORT_PROBE, true);
+  if (asRoot.rfind("refused\n", 0) == 0)
+    GTEST_SKIP() << "the kernel gives no port access here, even to root:\n" << asRoot;
   std::string output = Probe(box, copy, GetParam().asRoot);
-  if (output.rfind("refused\n", 0) == 0) {
-    ASSERT_TRUE(GetParam().asRoot || !KernelHasPortAccess()) << output;
-    GTEST_SKIP() << "the kernel gives no port access here:\n" << output;
-  }
   EXPECT_NE(output.find("543 SIGSEGV\n544 read\n628 read\n629 SIGSEGV\n"), std::string::npos)
       << output;
   if (!GetParam().asRoot) {
