@@ -19,6 +19,9 @@
 // hang-up) the program ends at once, as after 'N' in the exit dialog. From a
 // pipe or file, ReadLine first reports end of input with nothing read
 // (false); a key wait or test then ends the program.
+//
+// GetKeyEcho and ReadLine echo printable ASCII only: a control key written
+// back would act on the terminal (Escape would start a sequence).
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -92,10 +95,12 @@ Terminal term;
 // --- output ---
 
 // One write of everything collected, looping on partial writes; a failed
-// write means the terminal is gone.
+// write means the terminal is gone. After a stop and resume the rest is
+// dropped: it would land on the screen given back, and the repaint that
+// follows shows it all.
 void Flush() {
   std::size_t done = 0;
-  while (done < out.length) {
+  while (done < out.length && !ResumePending()) {
     ssize_t n = write(STDOUT_FILENO, out.bytes + done, out.length - done);
     if (n > 0) {
       done += n;
@@ -327,8 +332,12 @@ int WaitKey() {
     bool final = Overdue();
     if (KeyReady(final)) return TakeKey(final);
     if (in.ended) return -1;
+    if (!in.waiting) {
+      Poll(nullptr);
+      continue;
+    }
     timespec left = TimeLeft();
-    Poll(in.waiting ? &left : nullptr);
+    Poll(&left);
   }
 }
 
@@ -403,8 +412,9 @@ int GetKey() {
 }
 
 int GetKeyEcho() {
+  bool secondCode = in.second >= 0;  // a key's second code is no character
   int key = GetKey();
-  if (key >= ' ' && key < 127) {
+  if (!secondCode && key >= ' ' && key < 127) {
     char c = static_cast<char>(key);
     Show(&c, 1);
   }

@@ -160,6 +160,10 @@ bool TakeResumed() {
   return true;
 }
 
+bool ResumePending() {
+  return state.resumed != 0;
+}
+
 bool TakeResized() {
   if (!state.resized) return false;
   state.resized = 0;

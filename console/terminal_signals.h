@@ -27,6 +27,10 @@ void GiveBackTerminal();
 // True once after the program was stopped and continued.
 bool TakeResumed();
 
+// True when the program was continued and TakeResumed has not been called
+// since: output still collected from before the stop is not worth writing.
+bool ResumePending();
+
 // True once after the window size changed.
 bool TakeResized();
 

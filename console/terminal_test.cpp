@@ -95,10 +95,10 @@ class TerminalTest : public testing::Test {
     }
   }
 
-  // Runs `body` in a child whose controlling terminal is a new 80x24
-  // pseudo-terminal; the terminal's state before is kept in `before`.
-  void Start(void (*body)()) {
-    winsize size{24, 80, 0, 0};
+  // Runs `body` in a child whose controlling terminal is a new pseudo-
+  // terminal (80x24 by default); its state before is kept in `before`.
+  void Start(void (*body)(), unsigned short columns = 80, unsigned short rows = 24) {
+    winsize size{rows, columns, 0, 0};
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     child = fork();
@@ -420,6 +420,28 @@ TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
   ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MOD\x1b[1;6H")) << output;
   Type("k");
   ASSERT_TRUE(WaitFor("[107]")) << output;
+}
+
+[[noreturn]] void MoveOutsideThenEcho() {
+  MaximizeConsole();
+  Print("ready");
+  MoveTo(30, 5);  // past the last column
+  MoveTo(5, 12);  // past the last row
+  MoveTo(20, 10);
+  Print("corner");
+  for (;;) GetKeyEcho();
+}
+
+// In a 20x10 window: positions outside are ignored, the corner is not.
+// GetKeyEcho shows printable keys and writes nothing for the others.
+TEST_F(TerminalTest, MoveToOutsideTheWindowIgnoredAndEchoShowsPrintables) {
+  Start(MoveOutsideThenEcho, 20, 10);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  Type(
+      "2\x1b[A\x1b"
+      "3");
+  ASSERT_TRUE(WaitFor("3")) << output;
+  EXPECT_EQ(After("ready"), "\x1b[10;20Hcorner23");
 }
 
 struct HangUpCase {
