@@ -2,6 +2,7 @@
 // rendered by a terminal emulator, keys typed into it. Each test runs the
 // program in a fresh directory of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,7 @@ class Q47 : public ::testing::Test {
     EXPECT_EQ(ExitStatus(t_), 0);
     EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
     EXPECT_TRUE(t_.cursorVisible) << ScreenDump(t_);
+    EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
   }
 
   std::string SavedFile() const {
@@ -126,6 +128,7 @@ TEST_F(Q47, WithoutSettingsFileWarnsThenShowsMainMenu) {
   ASSERT_TEXT(24, 10, "unable to read Q47EWIN.CFG file");
   EXPECT_TEXT(26, 11, "press any key to continue");
   EXPECT_TRUE(t_.altScreen) << "the program should draw on the alternate screen";
+  EXPECT_FALSE(LineModeOn(t_)) << "the program should read keys in raw mode";
   Keys("q");
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
   EXPECT_EQ(RowText(t_, 10).find("unable"), std::string::npos) << ScreenDump(t_);
@@ -324,6 +327,7 @@ TEST_F(Q47, ExitDialogAsksAgainUntilYOrN) {
   EXPECT_EQ(ExitStatus(t_), 0);
   EXPECT_FALSE(t_.altScreen);
   EXPECT_TRUE(t_.cursorVisible);
+  EXPECT_TRUE(LineModeOn(t_));
   std::string ignored;
   EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "N must not save";
 }
@@ -369,5 +373,53 @@ TEST_F(Q47, SettingsChangedInPolledModeAreSaved) {
   for (int line = 8; line <= 74; ++line) expected += "0\r\n";
   EXPECT_EQ(SavedFile(), expected);
 }
+
+TEST_F(Q47, ClosedTerminalEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  HangUp(t_);
+  ASSERT_TRUE(WaitExit(t_)) << "q47-sim still runs after its terminal was closed";
+  EXPECT_TRUE(ExitStatus(t_) == 0 || EndingSignal(t_) == SIGHUP) << "wait status " << t_.waitStatus;
+}
+
+// Leaving by a signal: the terminal is given back all the same, and nothing
+// is saved.
+
+struct SignalCase {
+  const char* name;
+  const char* key;  // typed, or null
+  int signal;       // sent when no key is typed; the signal that ends the program
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Q47Signal : public Q47, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Q47Signal, InPolledModeGivesTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  if (c.key != nullptr)
+    Keys(c.key);
+  else
+    ASSERT_TRUE(SendSignal(t_, c.signal));
+  ASSERT_TRUE(WaitExit(t_)) << ScreenDump(t_);
+  EXPECT_EQ(EndingSignal(t_), c.signal);
+  EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
+  EXPECT_TRUE(t_.cursorVisible) << ScreenDump(t_);
+  EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
+  std::string ignored;
+  EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "nothing is saved on a signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Polled, Q47Signal,
+                         ::testing::Values(SignalCase{"CtrlC", "\x03", SIGINT},
+                                           SignalCase{"Terminate", nullptr, SIGTERM},
+                                           SignalCase{"HangUp", nullptr, SIGHUP}),
+                         [](const ::testing::TestParamInfo<SignalCase>& row) {
+                           return row.param.name;
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -320,6 +321,24 @@ bool WaitExit(Term& t, Millis deadline) {
 int ExitStatus(const Term& t) {
   if (!t.exited || !WIFEXITED(t.waitStatus)) return -1;
   return WEXITSTATUS(t.waitStatus);
+}
+
+int EndingSignal(const Term& t) {
+  if (!t.exited || !WIFSIGNALED(t.waitStatus)) return 0;
+  return WTERMSIG(t.waitStatus);
+}
+
+bool LineModeOn(const Term& t) {
+  termios modes;
+  if (t.master < 0 || tcgetattr(t.master, &modes) != 0) return false;
+  tcflag_t wanted = ICANON | ECHO | ISIG;
+  return (modes.c_lflag & wanted) == wanted;
+}
+
+void HangUp(Term& t) {
+  if (t.master >= 0) close(t.master);
+  t.master = -1;
+  t.outputEnded = true;
 }
 
 bool SendSignal(Term& t, int signal) {

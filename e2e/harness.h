@@ -113,6 +113,17 @@ bool WaitExit(Term& t, Millis deadline = kDefaultDeadline);
 // The exit status of a child that exited normally, or -1 (running, signalled).
 int ExitStatus(const Term& t);
 
+// The signal that ended the child, or 0 (running, exited normally).
+int EndingSignal(const Term& t);
+
+// The terminal's line discipline is in its usual line mode: ICANON, ECHO
+// and ISIG set, as a shell expects it after a program has ended.
+bool LineModeOn(const Term& t);
+
+// Closes the pty's master side, as a terminal window closed or an SSH link
+// dropped: the child's terminal is gone.
+void HangUp(Term& t);
+
 // Sends a signal to the child.
 bool SendSignal(Term& t, int signal);
 

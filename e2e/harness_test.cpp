@@ -94,6 +94,15 @@ TEST_F(HarnessTest, QuietAndDeadlinesAreKept) {
   EXPECT_FALSE(WaitQuiet(t_, Millis{300}, Millis{600}));
 }
 
+TEST_F(HarnessTest, LineModeIsSeen) {
+  Run("printf cooked; read x; stty raw -echo; printf raw; sleep 5");
+  ASSERT_TRUE(WaitForText(t_, 1, 1, "cooked"));
+  EXPECT_TRUE(LineModeOn(t_));
+  ASSERT_TRUE(WriteKeys(t_, "\r"));
+  ASSERT_TRUE(WaitForTextAnywhere(t_, "raw")) << ScreenDump(t_);
+  EXPECT_FALSE(LineModeOn(t_));
+}
+
 TEST_F(HarnessTest, MemoryUseIsRead) {
   Run("printf ready; sleep 5");
   ASSERT_TRUE(WaitForText(t_, 1, 1, "ready"));
