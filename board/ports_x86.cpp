@@ -29,7 +29,7 @@ bool Allowed(uint16_t port, unsigned bytes) {
   return portsOpen && port >= kFirstPort && port + bytes <= kFirstPort + kPortCount;
 }
 
-char message[640];
+char message[1024];
 
 // The command that grants the right, naming this program where it fits a line.
 void SetcapLine(char* line, size_t size) {
@@ -45,7 +45,7 @@ void SetcapLine(char* line, size_t size) {
 }
 
 const char* NoPrivilegeMessage() {
-  char setcap[128];
+  char setcap[320];
   SetcapLine(setcap, sizeof setcap);
   std::snprintf(message, sizeof message,
                 "q47 has no right to the board's I/O ports (544 to 628).\n"

@@ -14,27 +14,8 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fake_console.h"
+#include "polled/allocation_counter.h"
 #include "polled/block_stats.h"
-
-// Counts the allocations made while `countAllocations` is set, so a test can
-// show that readings allocate nothing.
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (countAllocations) ++allocations;
-  void* p = std::malloc(size ? size : 1);
-  if (!p) std::abort();
-  return p;
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -430,7 +411,8 @@ TEST_F(PolledKeys, ChannelChangeReachesTheSecondReadingAfterIt) {
 
 TEST_F(PolledKeys, ReadingsAllocateNothing) {
   countAllocations = true;
-  delete new int(1);  // the counter sees this binary's allocations
+  int* volatile seen = new int(1);  // the counter sees this binary's allocations
+  delete seen;
   countAllocations = false;
   ASSERT_EQ(allocations, 1);
   Run(50);  // warm-up
