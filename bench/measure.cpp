@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,17 +65,28 @@ bool WriteSettings(const std::string& dir, unsigned averaging) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Up to the main menu, a settings warning dismissed on the way; then waits
-// until the program sits in its key wait.
+// Says on stderr where a run stopped.
+bool Failed(const PtyChild& c, const char* step) {
+  std::fprintf(stderr, "q47_measure: %s failed (%llu readings, %llu main menus seen%s)\n", step,
+               static_cast<unsigned long long>(c.scan.readings),
+               static_cast<unsigned long long>(c.scan.mainMenus), c.ended ? ", output ended" : "");
+  return false;
+}
+
+bool ScanUntil(PtyChild& c, const std::function<bool(const StreamScan&)>& done, int deadlineMs,
+               const char* step) {
+  return PumpUntil(c, done, deadlineMs) || Failed(c, step);
+}
+
+// Up to the first main menu, a settings warning dismissed on the way; then
+// waits until the program sits in its key wait.
 bool ReachMainMenu(PtyChild& c) {
-  uint64_t menus = c.scan.mainMenus;
-  auto menuOrWarning = [menus](const StreamScan& s) { return s.mainMenus > menus || s.anyKeys; };
-  if (!PumpUntil(c, menuOrWarning, 10000)) return false;
-  if (c.scan.mainMenus == menus) {
+  auto menuOrWarning = [](const StreamScan& s) { return s.mainMenus > 0 || s.anyKeys > 0; };
+  if (!ScanUntil(c, menuOrWarning, 10000, "waiting for the main menu")) return false;
+  if (c.scan.mainMenus == 0) {
     SendKeys(c, " ");
-    if (!PumpUntil(
-            c, [menus](const StreamScan& s) { return s.mainMenus > menus; }, 10000))
-      return false;
+    auto menu = [](const StreamScan& s) { return s.mainMenus > 0; };
+    if (!ScanUntil(c, menu, 10000, "dismissing the settings warning")) return false;
   }
   PumpQuiet(c, 100, 2000);
   return true;
@@ -83,8 +95,8 @@ bool ReachMainMenu(PtyChild& c) {
 bool EnterPolled(PtyChild& c, long readings) {
   uint64_t target = c.scan.readings + static_cast<uint64_t>(readings);
   SendKeys(c, "2");
-  return PumpUntil(
-      c, [target](const StreamScan& s) { return s.readings >= target; }, 30000);
+  auto enough = [target](const StreamScan& s) { return s.readings >= target; };
+  return ScanUntil(c, enough, 30000, "entering polled mode");
 }
 
 // A stretch of polled mode: the scan and the kernel's counters at both ends.
@@ -111,30 +123,43 @@ void MarkStart(PtyChild& c, Window& w) {
 
 bool RunWindow(PtyChild& c, Window& w, long readings) {
   uint64_t target = c.scan.readings + static_cast<uint64_t>(readings);
-  bool ok = PumpUntil(
-      c, [target](const StreamScan& s) { return s.readings >= target; }, 120000);
+  auto enough = [target](const StreamScan& s) { return s.readings >= target; };
+  bool ok = ScanUntil(c, enough, 120000, "taking readings");
   w.t1 = MeasureClock::now();
   w.ioEnd = ReadProcIo(c.pid);
   w.end = c.scan;
   return ok;
 }
 
-// Escape in polled mode until "Main Menu" shows; milliseconds, -1 if never.
+// Escape in polled mode until "Main Menu" shows, then until the program
+// waits for a key; the milliseconds to the menu text, -1 if it never came.
 double EscapeToMenu(PtyChild& c) {
   uint64_t menus = c.scan.mainMenus;
   MeasureClock::time_point sent = MeasureClock::now();
   SendKeys(c, "\x1b");
-  if (!PumpUntil(
-          c, [menus](const StreamScan& s) { return s.mainMenus > menus; }, 5000))
-    return -1;
-  return std::chrono::duration<double, std::milli>(MeasureClock::now() - sent).count();
+  auto menu = [menus](const StreamScan& s) { return s.mainMenus > menus; };
+  if (!ScanUntil(c, menu, 5000, "Escape to the main menu")) return -1;
+  double ms = std::chrono::duration<double, std::milli>(MeasureClock::now() - sent).count();
+  PumpQuiet(c, 100, 2000);
+  return ms;
 }
 
 bool LeaveProgram(PtyChild& c) {
   SendKeys(c, "\x1b");
   PumpQuiet(c, 150, 2000);
   SendKeys(c, "n");
-  return StopChild(c, 3000);
+  if (StopChild(c, 3000)) return true;
+  return Failed(c, "leaving the program");
+}
+
+// A scratch directory with the settings file, and the program started in it.
+bool Prepare(PtyChild& c, const std::string& dir, unsigned averaging, const std::string& program,
+             const std::vector<std::string>& env) {
+  if (dir.empty() || !WriteSettings(dir, averaging)) {
+    std::fprintf(stderr, "q47_measure: cannot write a settings file under /tmp\n");
+    return false;
+  }
+  return StartChild(c, program, dir, env);
 }
 
 struct PlainResult {
@@ -147,7 +172,7 @@ PlainResult PlainRun(const Options& o, unsigned averaging) {
   PlainResult r;
   std::string dir = MakeScratchDir();
   PtyChild c;
-  if (dir.empty() || !WriteSettings(dir, averaging) || !StartChild(c, o.program, dir, {})) return r;
+  if (!Prepare(c, dir, averaging, o.program, {})) return r;
   bool ok = ReachMainMenu(c) && EnterPolled(c, kWarmUpReadings);
   if (ok) {
     MarkStart(c, r.w);
@@ -156,7 +181,7 @@ PlainResult PlainRun(const Options& o, unsigned averaging) {
   for (int i = 0; ok && i < o.escapes; ++i) {
     if (i > 0) ok = EnterPolled(c, 200);
     double ms = ok ? EscapeToMenu(c) : -1;
-    ok = ms >= 0 && ReachMainMenu(c);
+    ok = ms >= 0;
     r.escapeMs.push_back(ms);
   }
   r.ok = ok && LeaveProgram(c);
@@ -194,7 +219,7 @@ CountedResult CountedRun(const Options& o, unsigned averaging) {
   if (perfOn) PerfControl(perf, "disable");
   if (perf.pid > 0) r.perf = StopPerf(perf);
   r.afterReadings = ReadAllocCounts(countFile);
-  ok = ok && EscapeToMenu(c) >= 0 && ReachMainMenu(c);
+  ok = ok && EscapeToMenu(c) >= 0;
   r.backAtMenu = ReadAllocCounts(countFile);
   r.ok = ok && LeaveProgram(c);
   if (!ok) StopChild(c, 0);
@@ -212,14 +237,14 @@ StraceResult StraceRun(const Options& o, unsigned averaging) {
   StraceResult r;
   std::string dir = MakeScratchDir();
   PtyChild c;
-  if (dir.empty() || !WriteSettings(dir, averaging) || !StartChild(c, o.program, dir, {})) return r;
+  if (!Prepare(c, dir, averaging, o.program, {})) return r;
   bool ok = ReachMainMenu(c) && EnterPolled(c, kWarmUpReadings);
   StraceSession s;
   ok = ok && StartStrace(s, c.pid, dir + "/strace.txt", [&c] { PumpChild(c, 1); });
   if (ok) MarkStart(c, r.w);
   ok = ok && RunWindow(c, r.w, std::max(1000L, ReadingsFor(o, averaging) / 20));
   if (s.pid > 0) r.counts = StopStrace(s, [&c] { PumpChild(c, 1); });
-  ok = ok && EscapeToMenu(c) >= 0 && ReachMainMenu(c);
+  ok = ok && EscapeToMenu(c) >= 0;
   r.ok = ok && LeaveProgram(c) && r.counts.ok;
   if (!ok) StopChild(c, 0);
   RemoveScratchDir(dir);
@@ -257,7 +282,8 @@ void PrintCounted(const CountedResult& r) {
       "  heap allocations        %10lld at the first main menu, %lld more over %.0f readings,"
       " %lld more by the main menu again\n",
       r.atMenu.Allocations(), r.afterReadings.Allocations() - r.atMenu.Allocations(),
-      r.w.Readings() + kWarmUpReadings, r.backAtMenu.Allocations() - r.afterReadings.Allocations());
+      static_cast<double>(r.w.end.readings),
+      r.backAtMenu.Allocations() - r.afterReadings.Allocations());
   if (!r.perf.ok) {
     std::printf("  system calls            perf unavailable: %s\n", r.perf.error.c_str());
     return;

@@ -172,18 +172,15 @@ StraceCounts StopStrace(StraceSession& s, const std::function<void()>& idle) {
   close(s.messages);
   std::ifstream in(s.output);
   std::string line;
+  // Lines of "% time  seconds  usecs/call  calls  [errors]  syscall"; the
+  // total is taken as the sum of the lines.
   while (std::getline(in, line)) {
     std::vector<std::string> w = Words(line);
-    if (w.size() < 4 || w[0].find('.') == std::string::npos) continue;
-    const std::string& name = w.back();
-    size_t callsAt = name == "total" ? 2 : 3;
-    double calls = std::atof(w[callsAt].c_str());
-    if (name == "total") {
-      counts.total = calls;
-      counts.ok = true;
-    } else {
-      counts.bySyscall[name] = calls;
-    }
+    if (w.size() < 5 || w[0].find('.') == std::string::npos || w.back() == "total") continue;
+    double calls = std::atof(w[3].c_str());
+    counts.bySyscall[w.back()] = calls;
+    counts.total += calls;
+    counts.ok = true;
   }
   return counts;
 }
