@@ -360,7 +360,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalC
                            return std::string(row.param.name);
                          });
 
-// A job-control shell in small: runs `ModelThenKeys` as a foreground job,
+[[noreturn]] void ModelThenPoll() {
+  DrawModel();
+  Print("ready");
+  while (!KeyPressed()) {
+  }
+  Print("pressed");
+  ShowKeys();
+}
+
+struct SuspendCase {
+  const char* name;
+  void (*job)();
+  const char* afterKey;  // shown once a key is typed after the resume
+};
+
+const SuspendCase kSuspendCases[] = {
+    {"WaitingForAKey", ModelThenKeys, "[107]"},
+    {"Polling", ModelThenPoll, "pressed[107]"},
+};
+
+void (*shellJob)();
+
+// A job-control shell in small: runs `shellJob` as a foreground job,
 // reports whether the terminal was given back when the job stopped, and
 // continues it.
 [[noreturn]] void ShellWithJob() {
@@ -374,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalC
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
-    ModelThenKeys();
+    shellJob();
+    _exit(0);
   }
   for (;;) {
     int status = 0;
@@ -388,9 +411,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalC
   }
 }
 
+class TerminalSuspendTest : public TerminalTest, public testing::WithParamInterface<SuspendCase> {};
+
 // Ctrl-Z gives the terminal back and stops; on resume the terminal is taken
-// again and the screen painted from the model, cursor still hidden.
-TEST_F(TerminalTest, SuspendGivesBackAndResumeRepaints) {
+// again and the screen painted from the model, cursor still hidden, and the
+// program goes on where it was.
+TEST_P(TerminalSuspendTest, GivesBackAndRepaintsOnResume) {
+  shellJob = GetParam().job;
   Start(ShellWithJob);
   ASSERT_TRUE(WaitFor("ready"));
   Type("\x1a");
@@ -404,8 +431,13 @@ TEST_F(TerminalTest, SuspendGivesBackAndResumeRepaints) {
   ASSERT_EQ(tcgetattr(slave, &raw), 0);
   EXPECT_EQ(raw.c_lflag & ICANON, 0u);
   Type("k");
-  ASSERT_TRUE(WaitFor("[107]")) << output;
+  ASSERT_TRUE(WaitFor(GetParam().afterKey)) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, TerminalSuspendTest, testing::ValuesIn(kSuspendCases),
+                         [](const testing::TestParamInfo<SuspendCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
   Start(ModelThenKeys);
