@@ -218,6 +218,58 @@ TEST_F(Q47, PolledScreenShowsHeaderReadingsAndPanel) {
   ExpectReadingsAt(0, 0);
 }
 
+TEST_F(Q47, DigitalInputStateFollowsTheBoard) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  // The simulated board's digital input changes every few seconds.
+  EXPECT_TEXT(57, 4, "on ");
+  EXPECT_TEXT(57, 4, "off");
+}
+
+// With slow readings (a large averaging count from the file) each step of
+// the reading column can be watched.
+TEST_F(Q47, PanelComesWithTheTenthReading) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n20000\r\n0\r\n1\r\n100\r\n0\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("2");
+  ASSERT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 20000));
+  auto filledTo = [](int last) {
+    return [last](const Term& s) {
+      for (int row = 13; row <= 22; ++row)
+        if (IsReading(TextAt(s, 2, row, 11)) != (row <= last)) return false;
+      return true;
+    };
+  };
+  ASSERT_TRUE(WaitFor(t_, filledTo(13))) << ScreenDump(t_);
+  EXPECT_FALSE(PanelShown(t_)) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(t_, filledTo(21))) << ScreenDump(t_);
+  EXPECT_FALSE(PanelShown(t_)) << "no panel before the tenth reading\n" << ScreenDump(t_);
+  std::string first = TextAt(t_, 2, 13, 11);
+  ASSERT_TRUE(WaitFor(t_, PanelShown)) << ScreenDump(t_);
+  EXPECT_TRUE(IsReading(TextAt(t_, 2, 22, 11))) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 2, 13, 11), first) << "the eleventh reading came before the panel\n"
+                                          << ScreenDump(t_);
+  // The first panel comes before the first block of 40 is complete.
+  EXPECT_TEXT(40, 17, "Average       0.0000 v       ");
+  EXPECT_TEXT(40, 19, "Standard deviation    0.0000 v    ");
+  EXPECT_TEXT(40, 20, "Effective Resolution    0.0   bits");
+}
+
+// 80000 conversions near full scale sum to more than 32 bits can hold.
+TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n80000\r\n0\r\n1\r\n100\r\n63\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("2");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 15, 80000));
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return IsReading(TextAt(s, 2, 13, 11)); }))
+      << ScreenDump(t_);
+  EXPECT_NEAR(std::atof(TextAt(t_, 2, 13, 11).c_str()), LevelVolts(3, 15), kLevelTolerance)
+      << ScreenDump(t_);
+}
+
 struct CommandCase {
   const char* name;
   const char* command;                      // the command key

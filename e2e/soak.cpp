@@ -223,9 +223,10 @@ bool End(Soak& s) {
     std::fprintf(stderr, "soak: the program did not end after N\n");
     return false;
   }
-  bool restored = ExitStatus(s.t) == 0 && !s.t.altScreen && s.t.cursorVisible;
-  std::printf("end: exit status %d, %s screen, cursor %s\n", ExitStatus(s.t),
-              s.t.altScreen ? "alternate" : "normal", s.t.cursorVisible ? "shown" : "hidden");
+  bool restored = ExitStatus(s.t) == 0 && !s.t.altScreen && s.t.cursorVisible && LineModeOn(s.t);
+  std::printf("end: exit status %d, %s screen, cursor %s, line mode %s\n", ExitStatus(s.t),
+              s.t.altScreen ? "alternate" : "normal", s.t.cursorVisible ? "shown" : "hidden",
+              LineModeOn(s.t) ? "on" : "off");
   return restored;
 }
 
