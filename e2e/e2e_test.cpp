@@ -146,6 +146,18 @@ TEST_F(Q47, ArrowKeyInMainMenuOnlyRedrawsIt) {
   EXPECT_TEXT(1, 1, "Enter ADC (check your manual) ");
 }
 
+TEST_F(Q47, ResizedWindowIsPaintedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  FeedEmulator(t_, "\x1b[H\x1b[2J");  // the terminal lost what it showed
+  ASSERT_TRUE(Resize(t_, 30, 100));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  FeedEmulator(t_, "\x1b[H\x1b[2J");
+  ASSERT_TRUE(Resize(t_, 24, 80));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("1");
+  EXPECT_TEXT(1, 1, "Enter ADC (check your manual) ");
+}
+
 // The address dialog.
 
 TEST_F(Q47, AddressNotAllowedIsNamedBelowTheEchoedLine) {
@@ -184,6 +196,25 @@ TEST_F(Q47, AddressTypedStraightAfterThePromptLosesItsFirstDigit) {
   EXPECT_TEXT(31, 1, "08 ");
   ASSERT_TRUE(WriteEscape(t_));
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(8));
+}
+
+TEST_F(Q47, AddressNotAllowedStaysForPolledModeAndTheSave) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("x548\r");
+  ASSERT_TEXT(1, 4, "press ENTER to try again");
+  ASSERT_TRUE(WriteEscape(t_));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(548));
+  Keys("2");
+  ASSERT_TEXT(1, 2, "Model Q47 not found at ADC 548");
+  EXPECT_TEXT(1, 3, "press any key to continue");
+  Keys(" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(548));
+  ASSERT_NO_FATAL_FAILURE(ExitWith("Y"));
+  std::string expected = "548\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
+  for (int line = 8; line <= 74; ++line) expected += "0\r\n";
+  EXPECT_EQ(SavedFile(), expected);
 }
 
 // Polled mode.
@@ -311,6 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Enter sub channel                           ", "x5\r", 0, 5, 1},
         CommandCase{"SubChannelTwelve", "e", "Enter sub channel ", "x12\r", 0, 12, 1}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
+
+TEST_F(Q47, KeysTypedAheadAreAllTaken) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("c2ex7\rA++\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(2, 7, 4));
+  ExpectReadingsAt(2, 7);
+}
 
 TEST_F(Q47, ExtremesAreKeptAcrossAVisitToTheMainMenu) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());

@@ -335,6 +335,21 @@ bool LineModeOn(const Term& t) {
   return (modes.c_lflag & wanted) == wanted;
 }
 
+bool Resize(Term& t, int rows, int columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (t.vt == nullptr || ioctl(t.master, TIOCSWINSZ, &size) != 0) return false;
+  vterm_set_size(t.vt, rows, columns);
+  t.rows = rows;
+  t.columns = columns;
+  return true;
+}
+
+void FeedEmulator(Term& t, std::string_view bytes) {
+  if (t.vt != nullptr) vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
 void HangUp(Term& t) {
   if (t.master >= 0) close(t.master);
   t.master = -1;

@@ -120,6 +120,14 @@ int EndingSignal(const Term& t);
 // and ISIG set, as a shell expects it after a program has ended.
 bool LineModeOn(const Term& t);
 
+// Changes the window size, as a user resizing the terminal window: the
+// emulator takes the new size and the child gets SIGWINCH.
+bool Resize(Term& t, int rows, int columns);
+
+// Feeds bytes to the emulator as if the program had written them: the
+// terminal's own doing (a clear by the user, say), unknown to the program.
+void FeedEmulator(Term& t, std::string_view bytes);
+
 // Closes the pty's master side, as a terminal window closed or an SSH link
 // dropped: the child's terminal is gone.
 void HangUp(Term& t);

@@ -103,6 +103,21 @@ TEST_F(HarnessTest, LineModeIsSeen) {
   EXPECT_FALSE(LineModeOn(t_));
 }
 
+TEST_F(HarnessTest, ResizeReachesTheChildAndTheEmulator) {
+  Run("trap 'printf \"[%s]\" \"$(stty size)\"' WINCH; printf ready; while :; do sleep 0.05; done");
+  ASSERT_TRUE(WaitForText(t_, 1, 1, "ready"));
+  ASSERT_TRUE(Resize(t_, 30, 100));
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "[30 100]")) << ScreenDump(t_);
+  EXPECT_EQ(RowText(t_, 30).size(), 100u);
+}
+
+TEST_F(HarnessTest, FedBytesChangeOnlyTheEmulator) {
+  Run("printf ready; sleep 5");
+  ASSERT_TRUE(WaitForText(t_, 1, 1, "ready"));
+  FeedEmulator(t_, "\x1b[2J");
+  EXPECT_EQ(TextAt(t_, 1, 1, 5), "     ");
+}
+
 TEST_F(HarnessTest, MemoryUseIsRead) {
   Run("printf ready; sleep 5");
   ASSERT_TRUE(WaitForText(t_, 1, 1, "ready"));
