@@ -8,6 +8,9 @@
 // that closes a reading falls inside the next conversion, so back-to-back
 // readings of n conversions ideally take 12 n us.
 #include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdint>
 
 #include "board/board.h"
 #include "config/settings.h"
@@ -16,18 +19,29 @@ namespace {
 
 constexpr double kIdealConversionUs = 12.0;
 
-void BM_GetConv(benchmark::State& state) {
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Busy for `ns`, as the program is between two readings.
+void Work(int64_t ns) {
+  int64_t end = NowNs() + ns;
+  while (NowNs() < end) {
+  }
+}
+
+bool SetUpBoard(benchmark::State& state, uint32_t averaging) {
   settings.adc = 600;
   settings.controlCode = 0;
-  settings.averaging = static_cast<uint32_t>(state.range(0));
-  if (!ADInit(600, 0)) {
-    state.SkipWithError("no simulated board at 600");
-    return;
-  }
-  double sum = 0.0;
-  for (auto _ : state) sum += GetConv();
-  benchmark::DoNotOptimize(sum);
-  double idealUs = kIdealConversionUs * static_cast<double>(state.range(0));
+  settings.averaging = averaging;
+  if (ADInit(600, 0)) return true;
+  state.SkipWithError("no simulated board at 600");
+  return false;
+}
+
+void ReportIdeal(benchmark::State& state, double idealUs) {
   state.counters["ideal_us"] = idealUs;
   // Ideal seconds per elapsed second: the fraction of the bus rate achieved.
   state.counters["of_ideal"] = benchmark::Counter(
@@ -36,6 +50,41 @@ void BM_GetConv(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_GetConv(benchmark::State& state) {
+  if (!SetUpBoard(state, static_cast<uint32_t>(state.range(0)))) return;
+  double sum = 0.0;
+  for (auto _ : state) sum += GetConv();
+  benchmark::DoNotOptimize(sum);
+  ReportIdeal(state, kIdealConversionUs * static_cast<double>(state.range(0)));
+}
+
 BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Readings of one conversion with the given nanoseconds of other work between
+// them: work that ends before the conversion started by the last command
+// write is done costs only the phase of the status polls against it; past
+// about 9 us it adds to every reading.
+void BM_GetConvAfterWork(benchmark::State& state) {
+  if (!SetUpBoard(state, 1)) return;
+  double sum = 0.0;
+  for (auto _ : state) {
+    sum += GetConv();
+    Work(state.range(0));
+  }
+  benchmark::DoNotOptimize(sum);
+  ReportIdeal(state, kIdealConversionUs);
+}
+
+BENCHMARK(BM_GetConvAfterWork)
+    ->Arg(0)
+    ->Arg(1500)
+    ->Arg(3000)
+    ->Arg(4500)
+    ->Arg(6000)
+    ->Arg(7500)
+    ->Arg(9000)
+    ->Arg(10500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
