@@ -61,6 +61,10 @@ void Show(const char* text, std::size_t length) {
   ScreenPut(fakeScreen, text, length);
 }
 
+bool IsPrintable(int key) {
+  return key >= ' ' && key < 127;
+}
+
 }  // namespace
 
 void FakeConsoleReset(int columns, int rows) {
@@ -143,10 +147,15 @@ int GetKey() {
   return TakeKey();
 }
 
+// Echoes as the terminal console does: printable ASCII only, never the
+// second code of a key without a character.
 int GetKeyEcho() {
+  bool secondCode = nextKey > 0 && keys[nextKey - 1].key == 0;
   int key = TakeKey();
-  char c = static_cast<char>(key);
-  Show(&c, 1);
+  if (!secondCode && IsPrintable(key)) {
+    char c = static_cast<char>(key);
+    Show(&c, 1);
+  }
   return key;
 }
 
@@ -168,6 +177,11 @@ bool ReadLine(char* buffer) {
       }
       continue;
     }
+    if (key == 0) {  // a key without a character, and its second code
+      if (nextKey < keyCount) TakeKey();
+      continue;
+    }
+    if (!IsPrintable(key)) continue;
     char c = static_cast<char>(key);
     Show(&c, 1);
     buffer[length++] = c;
