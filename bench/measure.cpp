@@ -23,6 +23,8 @@
 
 #include "bench/measure_tools.h"
 #include "bench/pty_run.h"
+#include "board/board.h"
+#include "config/settings.h"
 
 namespace {
 
@@ -46,6 +48,24 @@ double IdealRate(unsigned averaging) {
 long ReadingsFor(const Options& o, unsigned averaging) {
   if (o.readings > 0) return o.readings;
   return std::max(2000L, static_cast<long>(2.0 * IdealRate(averaging)));
+}
+
+// GetConv back to back on this process's own simulated board for about a
+// second: what the board allows without the rest of the program.
+double BoardAloneRate(unsigned averaging) {
+  settings.adc = 600;
+  settings.controlCode = 0;
+  settings.averaging = averaging;
+  if (!ADInit(600, 0)) return 0;
+  MeasureClock::time_point start = MeasureClock::now();
+  MeasureClock::duration elapsed{};
+  long readings = 0;
+  while (elapsed < std::chrono::seconds(1)) {
+    for (int i = 0; i < 10; ++i) GetConv();
+    readings += 10;
+    elapsed = MeasureClock::now() - start;
+  }
+  return static_cast<double>(readings) / std::chrono::duration<double>(elapsed).count();
 }
 
 // The settings file of 74 lines with only the averaging count changed.
@@ -251,7 +271,7 @@ StraceResult StraceRun(const Options& o, unsigned averaging) {
   return r;
 }
 
-void PrintPlain(const PlainResult& r, unsigned averaging) {
+void PrintPlain(const PlainResult& r, unsigned averaging, double boardRate) {
   const Window& w = r.w;
   double rate = w.Readings() / w.Seconds();
   std::printf("  readings per second     %10.0f  (%.0f readings in %.3f s)\n", rate, w.Readings(),
@@ -259,6 +279,8 @@ void PrintPlain(const PlainResult& r, unsigned averaging) {
   std::printf("  ideal from the bus      %10.0f  (1e6 / (12 us x %u))\n", IdealRate(averaging),
               averaging);
   std::printf("  achieved / ideal        %10.4f\n", rate / IdealRate(averaging));
+  std::printf("  GetConv alone           %10.0f  (%.4f of ideal; the program reaches %.4f of it)\n",
+              boardRate, boardRate / IdealRate(averaging), rate / boardRate);
   std::printf("  bytes per reading       %10.2f  reading only (cursor hide, value, state field)\n",
               w.BytesPerReading(kScanReading));
   std::printf("                          %10.2f  panel, spread over all readings\n",
@@ -338,9 +360,10 @@ int main(int argc, char** argv) {
   bool allOk = true;
   for (unsigned averaging : o.averagings) {
     std::printf("averaging %u\n", averaging);
+    double boardRate = BoardAloneRate(averaging);
     PlainResult plain = PlainRun(o, averaging);
     if (plain.ok)
-      PrintPlain(plain, averaging);
+      PrintPlain(plain, averaging, boardRate);
     else
       std::printf("  plain run failed\n");
     CountedResult counted = CountedRun(o, averaging);
