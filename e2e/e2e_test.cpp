@@ -473,6 +473,24 @@ TEST_F(Q47, ClosedTerminalEndsTheProgram) {
   EXPECT_TRUE(ExitStatus(t_) == 0 || EndingSignal(t_) == SIGHUP) << "wait status " << t_.waitStatus;
 }
 
+// Started where no shell can stop it (the harness makes the program a
+// session leader, as "ssh host q47" does), Ctrl-Z cannot stop it: the
+// program must take its terminal again and go on.
+TEST_F(Q47, CtrlZWithoutJobControlKeepsTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("\x1a");
+  PumpFor(t_, Millis{300});
+  ASSERT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+  EXPECT_TRUE(t_.altScreen) << ScreenDump(t_);
+  EXPECT_FALSE(LineModeOn(t_)) << "the terminal was left in line mode";
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 1));
+  Keys("C");
+  ASSERT_TEXT(1, 24, "Enter channel ");
+  Keys("1");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
+}
+
 // Leaving by a signal: the terminal is given back all the same, and nothing
 // is saved.
 
