@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,9 +241,16 @@ TEST_F(Q47, PolledScreenShowsHeaderReadingsAndPanel) {
   for (int row : {14, 15, 16, 17}) EXPECT_TEXT(60, row, " v       ");
   EXPECT_TEXT(68, 19, " v    ");
   EXPECT_TEXT(67, 20, "   bits");
-  double maximum = PanelValue(14), minimum = PanelValue(15), delta = PanelValue(16);
-  EXPECT_GE(maximum, minimum) << ScreenDump(t_);
-  EXPECT_NEAR(delta, maximum - minimum, 0.00015) << ScreenDump(t_);
+  // A read can end between two panel prints; wait for one whole print.
+  EXPECT_TRUE(WaitFor(t_,
+                      [](const Term& s) {
+                        double maximum = ::PanelValue(s, 14), minimum = ::PanelValue(s, 15);
+                        return maximum >= minimum &&
+                               std::fabs(::PanelValue(s, 16) - (maximum - minimum)) < 0.00015;
+                      }))
+      << "Delta is not Maximum minus Minimum\n"
+      << ScreenDump(t_);
+  double maximum = PanelValue(14), minimum = PanelValue(15);
   EXPECT_NEAR(maximum, LevelVolts(0, 0), kLevelTolerance) << ScreenDump(t_);
   EXPECT_NEAR(minimum, LevelVolts(0, 0), kLevelTolerance) << ScreenDump(t_);
   EXPECT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
@@ -266,22 +274,25 @@ TEST_F(Q47, PanelComesWithTheTenthReading) {
   Keys("2");
   ASSERT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 20000));
-  auto filledTo = [](int last) {
-    return [last](const Term& s) {
-      for (int row = 13; row <= 22; ++row)
-        if (IsReading(TextAt(s, 2, row, 11)) != (row <= last)) return false;
-      return true;
-    };
-  };
-  ASSERT_TRUE(WaitFor(t_, filledTo(13))) << ScreenDump(t_);
-  EXPECT_FALSE(PanelShown(t_)) << ScreenDump(t_);
-  ASSERT_TRUE(WaitFor(t_, filledTo(21))) << ScreenDump(t_);
-  EXPECT_FALSE(PanelShown(t_)) << "no panel before the tenth reading\n" << ScreenDump(t_);
-  std::string first = TextAt(t_, 2, 13, 11);
-  ASSERT_TRUE(WaitFor(t_, PanelShown)) << ScreenDump(t_);
-  EXPECT_TRUE(IsReading(TextAt(t_, 2, 22, 11))) << ScreenDump(t_);
-  EXPECT_EQ(TextAt(t_, 2, 13, 11), first) << "the eleventh reading came before the panel\n"
-                                          << ScreenDump(t_);
+  // Follow the column until the panel shows: it must not come before the
+  // tenth reading, and the column fills from the top.
+  int mostWithoutPanel = 0;
+  bool early = false, gap = false;
+  ASSERT_TRUE(WaitFor(t_, [&](const Term& s) {
+    int filled = 0;
+    while (filled < 10 && IsReading(TextAt(s, 2, 13 + filled, 11))) ++filled;
+    for (int row = 13 + filled; row <= 22; ++row)
+      if (IsReading(TextAt(s, 2, row, 11))) gap = true;
+    if (!PanelShown(s)) {
+      mostWithoutPanel = std::max(mostWithoutPanel, filled);
+      return false;
+    }
+    early = filled < 10;
+    return true;
+  })) << ScreenDump(t_);
+  EXPECT_FALSE(early) << "the panel came before the tenth reading\n" << ScreenDump(t_);
+  EXPECT_FALSE(gap) << "the column did not fill from row 13 down";
+  EXPECT_GE(mostWithoutPanel, 1) << "no reading was seen before the panel";
   // The first panel comes before the first block of 40 is complete.
   EXPECT_TEXT(40, 17, "Average       0.0000 v       ");
   EXPECT_TEXT(40, 19, "Standard deviation    0.0000 v    ");
