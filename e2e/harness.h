@@ -15,6 +15,8 @@
 struct VTerm;
 struct VTermScreen;
 
+// One program in its pty and the emulator showing its output. The emulator
+// keeps a pointer to it: a started Term stays where it is (no copies).
 struct Term {
   pid_t pid = -1;
   int master = -1;  // the pty's master side, non-blocking
@@ -40,7 +42,8 @@ constexpr Millis kDefaultDeadline{10000};
 // Starts argv[0] (a path) in a new pty of the given size with TERM set to
 // xterm-256color, its working directory `dir`. False (with a message on
 // stderr) when the pty, the fork or the emulator cannot be set up; a failed
-// exec shows as exit status 127.
+// exec shows as exit status 127. `t` is reset: it must not hold a running
+// program (StopProgram first).
 bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir,
                   int rows = 24, int columns = 80);
 
