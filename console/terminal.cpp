@@ -10,10 +10,18 @@
 //   ESC [ ? 1049 h / l     alternate screen on / off, the cursor saved and restored
 //
 // Output collects in one fixed buffer and goes out with one write before
-// anything waits for or tests the keyboard. Every cell written is kept in a
-// screen model, from which the window is painted again after a stop and
-// resume or a resize (the handlers only leave flags; the work is done in the
-// next console call). Keys are decoded from the bytes read by DecodeKey.
+// anything waits for or tests the keyboard; with nothing collected there is
+// no write. Every cell written is kept in a screen model, from which the
+// window is painted again after a stop and resume or a resize (the handlers
+// only leave flags; the work is done in the next console call). Keys are
+// decoded from the bytes read by DecodeKey.
+//
+// Nothing goes out that would not change what the window shows: MoveTo only
+// moves the model's cursor, and text that stays on its row and matches the
+// cells it would write only moves it too. The terminal's own cursor is
+// tracked, and moved to the model's when text must go out elsewhere, and
+// before a key wait or test while the cursor is shown. So a prompt printed
+// again and again unchanged costs no write.
 //
 // End of input: on a terminal (read gives 0 or fails, poll reports a
 // hang-up) the program ends at once, as after 'N' in the exit dialog. From a
@@ -74,12 +82,21 @@ struct Line {
   std::size_t next;
 };
 
+// Where the terminal's own cursor is, 1-based; column 0 when not known. A
+// column past the window's last is the state after writing the last column:
+// the cursor stays on it, the next character wraps.
+struct Cursor {
+  int column;
+  int row;
+};
+
 struct Terminal {
   bool open;
   bool isTerminal;  // standard input is a terminal
   termios found;    // its state at start, given back at the end
   termios raw;
   Screen screen;
+  Cursor shown;
 };
 
 Output out;
@@ -136,15 +153,79 @@ void EmitPosition(int column, int row) {
   Emit(sequence, length);
 }
 
-// Text shown at the cursor and kept in the model; "\n" goes out as CR LF.
-void Show(const char* text, std::size_t length) {
-  ScreenPut(term.screen, text, length);
+bool ShownAt(int column, int row) {
+  return term.shown.column == column && term.shown.row == row;
+}
+
+// Puts the terminal's cursor where the model's is. Past the last column it
+// is reached by writing the last column's cell again.
+void PlaceCursor() {
+  const Screen& screen = term.screen;
+  if (ShownAt(screen.column, screen.row)) return;
+  int column = screen.column < screen.windowColumns ? screen.column : screen.windowColumns;
+  EmitPosition(column, screen.row);
+  if (screen.column > column) Emit(&screen.cells[screen.row - 1][column - 1], 1);
+  term.shown = {screen.column, screen.row};
+}
+
+// Before a key wait or test: a shown cursor must be where the program put it.
+void SettleCursor() {
+  if (term.screen.cursorVisible) PlaceCursor();
+}
+
+// True for printable ASCII that fits on the cursor's row from the cursor on.
+bool StaysOnRow(const char* text, std::size_t length) {
+  const Screen& screen = term.screen;
+  if (screen.column > screen.windowColumns) return false;
+  if (length > static_cast<std::size_t>(screen.windowColumns - screen.column + 1)) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < ' ' || text[i] > '~') return false;
+  }
+  return true;
+}
+
+// Text on the cursor's row: when a cell changes, the text goes out up to
+// the last cell that changes, from a cursor move unless the terminal's
+// cursor is there.
+void ShowOnRow(const char* text, std::size_t length) {
+  Screen& screen = term.screen;
+  char* cells = &screen.cells[screen.row - 1][screen.column - 1];
+  std::size_t end = length;
+  while (end > 0 && cells[end - 1] == text[end - 1]) --end;
+  if (end > 0) {
+    if (!ShownAt(screen.column, screen.row)) EmitPosition(screen.column, screen.row);
+    Emit(text, end);
+    std::memcpy(cells, text, end);
+    term.shown = {screen.column + static_cast<int>(end), screen.row};
+  }
+  screen.column += static_cast<int>(length);
+}
+
+// Any other text, from the model's cursor; "\n" goes out as CR LF. A
+// backspace from past the last column is a cursor move: terminals differ
+// there.
+void ShowAnyText(const char* text, std::size_t length) {
+  Screen& screen = term.screen;
+  PlaceCursor();
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] == '\n') {
       Emit("\r\n", 2);
+    } else if (text[i] == '\b' && screen.column > screen.windowColumns) {
+      EmitPosition(screen.windowColumns, screen.row);
     } else {
       Emit(&text[i], 1);
     }
+    ScreenPut(screen, &text[i], 1);
+  }
+  term.shown = {screen.column, screen.row};
+}
+
+// Text shown at the cursor and kept in the model.
+void Show(const char* text, std::size_t length) {
+  if (StaysOnRow(text, length)) {
+    ShowOnRow(text, length);
+  } else {
+    ShowAnyText(text, length);
   }
 }
 
@@ -177,7 +258,8 @@ void Repaint() {
     EmitPosition(1, row);
     Emit(term.screen.cells[row - 1], length);
   }
-  EmitPosition(term.screen.column, term.screen.row);
+  term.shown = {0, 0};
+  PlaceCursor();
   if (term.screen.cursorVisible) Emit(kShowCursor);
 }
 
@@ -227,6 +309,7 @@ void CatchUp() {
 
 void Service() {
   CatchUp();
+  SettleCursor();
   Flush();
 }
 
@@ -388,10 +471,11 @@ void HandOut(char* buffer) {
 void ClearScreen() {
   ScreenClear(term.screen);
   Emit(kClear);
+  term.shown = {1, 1};
 }
 
 void MoveTo(int column, int row) {
-  if (ScreenMoveTo(term.screen, column, row)) EmitPosition(column, row);
+  ScreenMoveTo(term.screen, column, row);
 }
 
 void Print(const char* format, ...) {
@@ -445,6 +529,7 @@ void HideTextCursor() {
 
 void ShowTextCursor() {
   term.screen.cursorVisible = true;
+  PlaceCursor();
   Emit(kShowCursor);
 }
 
@@ -470,6 +555,7 @@ void CloseConsole() {
   if (!term.open) return;
   term.open = false;
   out.closing = true;
+  SettleCursor();
   Flush();
   GiveBackTerminal();
   out.closing = false;
