@@ -184,14 +184,16 @@ bool StaysOnRow(const char* text, std::size_t length) {
   return true;
 }
 
-// Text on the cursor's row: when a cell changes, the text goes out up to
-// the last cell that changes, from a cursor move unless the terminal's
-// cursor is there.
+// Text on the cursor's row: when a cell changes, the text goes out, from a
+// cursor move unless the terminal's cursor is there; unchanged cells at its
+// end stay unsent when they are more than a cursor move costs.
 void ShowOnRow(const char* text, std::size_t length) {
+  constexpr std::size_t kMoveLength = 8;  // ESC [ row ; column H
   Screen& screen = term.screen;
   char* cells = &screen.cells[screen.row - 1][screen.column - 1];
   std::size_t end = length;
   while (end > 0 && cells[end - 1] == text[end - 1]) --end;
+  if (end > 0 && length - end < kMoveLength) end = length;
   if (end > 0) {
     if (!ShownAt(screen.column, screen.row)) EmitPosition(screen.column, screen.row);
     Emit(text, end);

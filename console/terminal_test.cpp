@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -452,6 +453,249 @@ TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
   ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MOD\x1b[1;6H")) << output;
   Type("k");
   ASSERT_TRUE(WaitFor("[107]")) << output;
+}
+
+// The window as a terminal shows it after `bytes`: the cells, and where the
+// cursor is. Cursor moves, erases and text are followed (past the last
+// column the cursor waits there, a backspace then moves it back from the last
+// column, as xterm does); other sequences change nothing here.
+struct Shown {
+  std::string rows[24];
+  int column = 1;
+  int row = 1;
+};
+
+void Scroll(Shown& shown) {
+  for (int r = 0; r < 23; ++r) shown.rows[r] = shown.rows[r + 1];
+  shown.rows[23] = std::string(80, ' ');
+}
+
+void NextLine(Shown& shown) {
+  if (shown.row < 24) {
+    ++shown.row;
+  } else {
+    Scroll(shown);
+  }
+}
+
+// One CSI sequence starting at `at` (just after ESC [); returns its end.
+std::size_t Control(Shown& shown, const std::string& bytes, std::size_t at) {
+  int params[2] = {0, 0};
+  int count = 0;
+  for (; at < bytes.size() && !(bytes[at] >= '@' && bytes[at] <= '~'); ++at) {
+    if (bytes[at] >= '0' && bytes[at] <= '9' && count < 2)
+      params[count] = params[count] * 10 + (bytes[at] - '0');
+    if (bytes[at] == ';') ++count;
+  }
+  if (at == bytes.size()) return at;
+  if (bytes[at] == 'H') {
+    shown.row = params[0] > 0 ? params[0] : 1;
+    shown.column = params[1] > 0 ? params[1] : 1;
+  }
+  if (bytes[at] == 'J' && params[0] == 2) {
+    for (std::string& r : shown.rows) r.assign(80, ' ');
+  }
+  return at + 1;
+}
+
+Shown Render(const std::string& bytes) {
+  Shown shown;
+  for (std::string& r : shown.rows) r.assign(80, ' ');
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    char c = bytes[at];
+    if (c == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+      at = Control(shown, bytes, at + 2) - 1;
+    } else if (c == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == ']') {
+      at = bytes.find('\x07', at);  // a marker the tests write: nothing shown
+      if (at == std::string::npos) break;
+    } else if (c == '\r') {
+      shown.column = 1;
+    } else if (c == '\n') {
+      NextLine(shown);
+    } else if (c == '\b') {
+      shown.column = shown.column > 80 ? 79 : (shown.column > 1 ? shown.column - 1 : 1);
+    } else if (c >= ' ' && c <= '~') {
+      if (shown.column > 80) {
+        shown.column = 1;
+        NextLine(shown);
+      }
+      shown.rows[shown.row - 1][shown.column - 1] = c;
+      ++shown.column;
+    }
+  }
+  return shown;
+}
+
+// What a child writes past the console once a KeyPressed has sent all the
+// console had: an OSC sequence, which terminals ignore.
+const std::string kDone = "\x1b]q47-done\x07";
+
+// Sends what the console collected, then the marker; then waits for keys.
+[[noreturn]] void MarkDoneThenWait() {
+  KeyPressed();
+  if (write(STDOUT_FILENO, kDone.data(), kDone.size()) < 0) _exit(1);
+  for (;;) GetKey();
+}
+
+void RepeatPrompt() {
+  for (int i = 0; i < 1000; ++i) {
+    MoveTo(1, 24);
+    Print("Press + increase averaging %-6u", 16u);
+    KeyPressed();
+  }
+}
+
+void HiddenRepeatPrompt() {
+  HideTextCursor();
+  RepeatPrompt();
+}
+
+void UnchangedElsewhere() {
+  MoveTo(10, 5);
+  Print("abc");
+  KeyPressed();
+  MoveTo(30, 7);
+  Print("x");
+  MoveTo(10, 5);
+  Print("abc");
+}
+
+void ChangedTextAndUnchangedEnd() {
+  HideTextCursor();
+  MoveTo(10, 5);
+  Print("abc          end");
+  KeyPressed();
+  MoveTo(10, 5);
+  Print("abd          end");
+  MoveTo(10, 5);
+  Print("abe          enD");
+}
+
+void ShownWhereMovedWhileHidden() {
+  HideTextCursor();
+  MoveTo(10, 5);
+  Print("abc");
+  MoveTo(1, 2);
+  MoveTo(40, 2);
+  ShowTextCursor();
+}
+
+void SameEchoAfterEnter() {
+  MoveTo(1, 3);
+  Print("ab");
+  MoveTo(1, 3);
+  Print("ab\n");
+  Print("cd");
+}
+
+void EraseFromPastTheLastColumn() {
+  MoveTo(71, 3);
+  Print("0123456789");
+  Print("\b \b");
+}
+
+struct QuietCase {
+  const char* name;
+  void (*body)();
+  std::string sent;  // between "ready" and the marker
+  int column;        // a cell shown from there on `row`, and the cursor after
+  int row;
+  std::string text;
+  int cursorColumn;
+  int cursorRow;
+};
+
+const QuietCase kQuietCases[] = {
+    {"RepeatedPromptSentOnce", RepeatPrompt, "\x1b[24;1HPress + increase averaging 16    ", 1, 24,
+     "Press + increase averaging 16     ", 34, 24},
+    {"HiddenRepeatedPromptSentOnce", HiddenRepeatPrompt,
+     "\x1b[?25l\x1b[24;1HPress + increase averaging 16    ", 1, 24,
+     "Press + increase averaging 16     ", 34, 24},
+    {"UnchangedTextElsewhereMovesTheShownCursor", UnchangedElsewhere,
+     "\x1b[5;10Habc\x1b[7;30Hx\x1b[5;13H", 10, 5, "abc", 13, 5},
+    {"ChangedTextSentUnchangedEndNot", ChangedTextAndUnchangedEnd,
+     "\x1b[?25l\x1b[5;10Habc          end\x1b[5;10Habd\x1b[5;10Habe          enD", 10, 5,
+     "abe          enD", 26, 5},
+    {"CursorShownWhereMovedWhileHidden", ShownWhereMovedWhileHidden,
+     "\x1b[?25l\x1b[5;10Habc\x1b[2;40H\x1b[?25h\x1b[0 q", 10, 5, "abc", 40, 2},
+    {"LineEndGoesOutFromTheCursor", SameEchoAfterEnter, "\x1b[3;1Hab\x1b[3;1Hab\r\ncd", 1, 4, "cd",
+     3, 4},
+    {"EraseFromPastTheLastColumn", EraseFromPastTheLastColumn,
+     "\x1b[3;71H0123456789\x1b[3;80H \x1b[3;80H", 71, 3, "012345678 ", 80, 3},
+};
+
+void PrintTo(const QuietCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class TerminalQuietTest : public TerminalTest, public testing::WithParamInterface<QuietCase> {};
+
+const QuietCase* quietCase;
+
+[[noreturn]] void RunQuietCase() {
+  MaximizeConsole();
+  Print("ready");
+  quietCase->body();
+  MarkDoneThenWait();
+}
+
+// Output that would not change the window is not sent; what is sent leaves
+// the window and the shown cursor as the program put them; and then nothing
+// more comes while the child waits.
+TEST_P(TerminalQuietTest, SendsOnlyWhatChangesTheWindow) {
+  quietCase = &GetParam();
+  Start(RunQuietCase);
+  ASSERT_TRUE(WaitFor(kDone)) << output;
+  std::string sent = After("ready");
+  EXPECT_EQ(sent.substr(0, sent.size() - kDone.size()), GetParam().sent);
+  Shown shown = Render(output);
+  const QuietCase& c = GetParam();
+  EXPECT_EQ(shown.rows[c.row - 1].substr(c.column - 1, c.text.size()), c.text);
+  EXPECT_EQ(shown.rows[0].substr(0, 5), "ready");
+  EXPECT_EQ(shown.column, c.cursorColumn);
+  EXPECT_EQ(shown.row, c.cursorRow);
+  std::size_t marked = output.size();
+  ReadSome(Clock::now() + std::chrono::milliseconds(200));
+  EXPECT_EQ(output.substr(marked), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, TerminalQuietTest, testing::ValuesIn(kQuietCases),
+                         [](const testing::TestParamInfo<QuietCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// The model's text printed again and again while polling, until a key.
+[[noreturn]] void ModelRepeatedWhilePolling() {
+  DrawModel();
+  Print("ready");
+  while (!KeyPressed()) {
+    MoveTo(10, 5);
+    Print("MODEL TEXT");
+  }
+  Print("pressed");
+  MarkDoneThenWait();
+}
+
+// After the repaint on resume the unchanged text still goes unsent, and the
+// window shows what the program drew.
+TEST_F(TerminalTest, RepaintOnResumeKeepsUnchangedTextUnsent) {
+  shellJob = ModelRepeatedWhilePolling;
+  Start(ShellWithJob);
+  ASSERT_TRUE(WaitFor("ready"));
+  Type("\x1a");
+  ASSERT_TRUE(WaitFor("stopped:same")) << output;
+  const std::string repainted = "\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[5;20H";
+  ASSERT_TRUE(WaitFor(repainted)) << output;
+  std::size_t resumed = output.find("\x1b[?1049h", output.find("stopped:same"));
+  ReadSome(Clock::now() + std::chrono::milliseconds(100));
+  Type("k");
+  ASSERT_TRUE(WaitFor(kDone)) << output;
+  EXPECT_EQ(After(repainted), "pressed" + kDone);
+  Shown shown = Render(output.substr(resumed));
+  EXPECT_EQ(shown.rows[0].substr(0, 6), "ready ");
+  EXPECT_EQ(shown.rows[4].substr(0, 27), "         MODEL TEXTpressed ");
+  EXPECT_EQ(shown.column, 27);
+  EXPECT_EQ(shown.row, 5);
 }
 
 [[noreturn]] void MoveOutsideThenEcho() {
