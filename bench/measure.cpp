@@ -1,16 +1,15 @@
 // q47_measure: q47-sim in a pseudo-terminal, measured against the simulated
-// board's bus. For each averaging count it runs the program (plain, then
-// with an allocation counter preloaded and the kernel counting its system
-// calls) and reports readings per second against the ideal, system calls
-// and bytes per reading, the time from Escape to the main menu, and the
-// heap allocations made in polled mode.
+// board's bus. For each averaging count it runs the program with the
+// run_count library preloaded (which counts readings and heap allocations)
+// and reports readings per second against the ideal, bytes and system calls
+// per reading, the time from Escape to the main menu, and the allocations
+// made once the main menu was first drawn.
 //
 // Ideal rate: the simulated board spaces port accesses 1 us apart and a
 // conversion takes 10 us, so one conversion step of a reading (status reads
 // until ready, the data read, the command write) takes 12 us, and a reading
 // of n conversions 12 n us: 1e6 / (12 n) readings per second.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,27 +29,27 @@ namespace {
 
 struct Options {
   std::string program = Q47_SIM_PATH;
-  std::string mallocCount = Q47_MALLOC_COUNT_PATH;
+  std::string runCount = Q47_RUN_COUNT_PATH;
   std::vector<unsigned> averagings = {1, 16};
-  long readings = 0;  // 0: about two seconds' worth at the ideal rate
-  int escapes = 5;
+  long readings = 0;  // per window; 0: about a second's worth at the ideal rate
+  int windows = 5;
   bool perf = true;
   bool strace = false;
 };
 
 constexpr double kIdealConversionUs = 12.0;
-constexpr long kWarmUpReadings = 500;
+constexpr uint64_t kWarmUpReadings = 500;
 
 double IdealRate(unsigned averaging) {
   return 1e6 / (kIdealConversionUs * averaging);
 }
 
-long ReadingsFor(const Options& o, unsigned averaging) {
-  if (o.readings > 0) return o.readings;
-  return std::max(2000L, static_cast<long>(2.0 * IdealRate(averaging)));
+uint64_t ReadingsFor(const Options& o, unsigned averaging) {
+  if (o.readings > 0) return static_cast<uint64_t>(o.readings);
+  return std::max<uint64_t>(1000, static_cast<uint64_t>(IdealRate(averaging)));
 }
 
-// GetConv back to back on this process's own simulated board for about a
+// GetConv back to back on this process's own simulated board for half a
 // second: what the board allows without the rest of the program.
 double BoardAloneRate(unsigned averaging) {
   settings.adc = 600;
@@ -60,7 +59,7 @@ double BoardAloneRate(unsigned averaging) {
   MeasureClock::time_point start = MeasureClock::now();
   MeasureClock::duration elapsed{};
   long readings = 0;
-  while (elapsed < std::chrono::seconds(1)) {
+  while (elapsed < std::chrono::milliseconds(500)) {
     for (int i = 0; i < 10; ++i) GetConv();
     readings += 10;
     elapsed = MeasureClock::now() - start;
@@ -85,165 +84,177 @@ bool WriteSettings(const std::string& dir, unsigned averaging) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Says on stderr where a run stopped.
-bool Failed(const PtyChild& c, const char* step) {
+// One run of the program in its scratch directory, with its counters.
+struct Session {
+  PtyChild c;
+  RunCounts counts;
+  std::string dir;
+};
+
+bool Failed(const Session& s, const char* step) {
   std::fprintf(stderr, "q47_measure: %s failed (%llu readings, %llu main menus seen%s)\n", step,
-               static_cast<unsigned long long>(c.scan.readings),
-               static_cast<unsigned long long>(c.scan.mainMenus), c.ended ? ", output ended" : "");
+               static_cast<unsigned long long>(s.counts.Readings()),
+               static_cast<unsigned long long>(s.c.scan.mainMenus),
+               s.c.ended ? ", output ended" : "");
   return false;
 }
 
-bool ScanUntil(PtyChild& c, const std::function<bool(const StreamScan&)>& done, int deadlineMs,
-               const char* step) {
-  return PumpUntil(c, done, deadlineMs) || Failed(c, step);
+bool Open(Session& s, const Options& o, unsigned averaging) {
+  s.dir = MakeScratchDir();
+  std::string countFile = s.dir + "/run-count";
+  if (s.dir.empty() || !WriteSettings(s.dir, averaging) || !MapRunCounts(s.counts, countFile)) {
+    std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory under /tmp\n");
+    return false;
+  }
+  std::vector<std::string> env = {"LD_PRELOAD=" + o.runCount, "Q47_RUN_COUNT_FILE=" + countFile};
+  return StartChild(s.c, o.program, s.dir, env);
+}
+
+void Close(Session& s) {
+  if (s.c.master >= 0) StopChild(s.c, 0);
+  UnmapRunCounts(s.counts);
+  RemoveScratchDir(s.dir);
+}
+
+bool PumpTo(Session& s, const std::function<bool()>& done, int deadlineMs, const char* step) {
+  return PumpUntil(
+             s.c, [&done](const StreamScan&) { return done(); }, deadlineMs) ||
+         Failed(s, step);
 }
 
 // Up to the first main menu, a settings warning dismissed on the way; then
 // waits until the program sits in its key wait.
-bool ReachMainMenu(PtyChild& c) {
-  auto menuOrWarning = [](const StreamScan& s) { return s.mainMenus > 0 || s.anyKeys > 0; };
-  if (!ScanUntil(c, menuOrWarning, 10000, "waiting for the main menu")) return false;
-  if (c.scan.mainMenus == 0) {
-    SendKeys(c, " ");
-    auto menu = [](const StreamScan& s) { return s.mainMenus > 0; };
-    if (!ScanUntil(c, menu, 10000, "dismissing the settings warning")) return false;
+bool ReachMainMenu(Session& s) {
+  const StreamScan& scan = s.c.scan;
+  auto menuOrWarning = [&scan] { return scan.mainMenus > 0 || scan.anyKeys > 0; };
+  if (!PumpTo(s, menuOrWarning, 10000, "waiting for the main menu")) return false;
+  if (scan.mainMenus == 0) {
+    SendKeys(s.c, " ");
+    if (!PumpTo(
+            s, [&scan] { return scan.mainMenus > 0; }, 10000, "dismissing the warning"))
+      return false;
   }
-  PumpQuiet(c, 100, 2000);
+  PumpQuiet(s.c, 100, 2000);
   return true;
 }
 
-bool EnterPolled(PtyChild& c, long readings) {
-  uint64_t target = c.scan.readings + static_cast<uint64_t>(readings);
-  SendKeys(c, "2");
-  auto enough = [target](const StreamScan& s) { return s.readings >= target; };
-  return ScanUntil(c, enough, 30000, "entering polled mode");
+bool TakeReadings(Session& s, uint64_t readings, const char* step) {
+  uint64_t target = s.counts.Readings() + readings;
+  return PumpTo(
+      s, [&s, target] { return s.counts.Readings() >= target; }, 120000, step);
 }
 
-// A stretch of polled mode: the scan and the kernel's counters at both ends.
-struct Window {
-  StreamScan start, end;
-  ProcIo ioStart, ioEnd;
-  MeasureClock::time_point t0, t1;
-  double Seconds() const { return std::chrono::duration<double>(t1 - t0).count(); }
-  double Readings() const { return static_cast<double>(end.readings - start.readings); }
-  double PerReading(long long a, long long b) const {
-    return static_cast<double>(b - a) / Readings();
-  }
-  double BytesPerReading(ScanPart p) const {
-    return static_cast<double>(end.bytes[p] - start.bytes[p]) / Readings();
-  }
-};
-
-void MarkStart(PtyChild& c, Window& w) {
-  PumpChild(c, 0);
-  w.t0 = MeasureClock::now();
-  w.ioStart = ReadProcIo(c.pid);
-  w.start = c.scan;
-}
-
-bool RunWindow(PtyChild& c, Window& w, long readings) {
-  uint64_t target = c.scan.readings + static_cast<uint64_t>(readings);
-  auto enough = [target](const StreamScan& s) { return s.readings >= target; };
-  bool ok = ScanUntil(c, enough, 120000, "taking readings");
-  w.t1 = MeasureClock::now();
-  w.ioEnd = ReadProcIo(c.pid);
-  w.end = c.scan;
-  return ok;
+bool EnterPolled(Session& s) {
+  SendKeys(s.c, "2");
+  return TakeReadings(s, kWarmUpReadings, "entering polled mode");
 }
 
 // Escape in polled mode until "Main Menu" shows, then until the program
 // waits for a key; the milliseconds to the menu text, -1 if it never came.
-double EscapeToMenu(PtyChild& c) {
-  uint64_t menus = c.scan.mainMenus;
+double EscapeToMenu(Session& s) {
+  uint64_t menus = s.c.scan.mainMenus;
   MeasureClock::time_point sent = MeasureClock::now();
-  SendKeys(c, "\x1b");
-  auto menu = [menus](const StreamScan& s) { return s.mainMenus > menus; };
-  if (!ScanUntil(c, menu, 5000, "Escape to the main menu")) return -1;
+  SendKeys(s.c, "\x1b");
+  if (!PumpTo(
+          s, [&s, menus] { return s.c.scan.mainMenus > menus; }, 5000, "Escape"))
+    return -1;
   double ms = std::chrono::duration<double, std::milli>(MeasureClock::now() - sent).count();
-  PumpQuiet(c, 100, 2000);
+  PumpQuiet(s.c, 100, 2000);
   return ms;
 }
 
-bool LeaveProgram(PtyChild& c) {
-  SendKeys(c, "\x1b");
-  PumpQuiet(c, 150, 2000);
-  SendKeys(c, "n");
-  if (StopChild(c, 3000)) return true;
-  return Failed(c, "leaving the program");
+bool LeaveProgram(Session& s) {
+  SendKeys(s.c, "\x1b");
+  PumpQuiet(s.c, 150, 2000);
+  SendKeys(s.c, "n");
+  return StopChild(s.c, 3000) || Failed(s, "leaving the program");
 }
 
-// A scratch directory with the settings file, and the program started in it.
-bool Prepare(PtyChild& c, const std::string& dir, unsigned averaging, const std::string& program,
-             const std::vector<std::string>& env) {
-  if (dir.empty() || !WriteSettings(dir, averaging)) {
-    std::fprintf(stderr, "q47_measure: cannot write a settings file under /tmp\n");
-    return false;
-  }
-  return StartChild(c, program, dir, env);
-}
-
-struct PlainResult {
-  bool ok = false;
-  Window w;
-  std::vector<double> escapeMs;
+// A stretch of polled mode: the counters at both ends.
+struct Window {
+  StreamScan start, end;
+  uint64_t readings0 = 0, readings1 = 0;
+  ProcIo io0, io1;
+  MeasureClock::time_point t0, t1;
+  double Seconds() const { return std::chrono::duration<double>(t1 - t0).count(); }
+  double Readings() const { return static_cast<double>(readings1 - readings0); }
+  double Rate() const { return Readings() / Seconds(); }
+  double Per(double amount) const { return amount / Readings(); }
+  double Bytes(ScanPart p) const { return static_cast<double>(end.bytes[p] - start.bytes[p]); }
+  double AllBytes() const { return static_cast<double>(ScanTotal(end) - ScanTotal(start)); }
 };
 
-PlainResult PlainRun(const Options& o, unsigned averaging) {
-  PlainResult r;
-  std::string dir = MakeScratchDir();
-  PtyChild c;
-  if (!Prepare(c, dir, averaging, o.program, {})) return r;
-  bool ok = ReachMainMenu(c) && EnterPolled(c, kWarmUpReadings);
-  if (ok) {
-    MarkStart(c, r.w);
-    ok = RunWindow(c, r.w, ReadingsFor(o, averaging));
-  }
-  for (int i = 0; ok && i < o.escapes; ++i) {
-    if (i > 0) ok = EnterPolled(c, 200);
-    double ms = ok ? EscapeToMenu(c) : -1;
-    ok = ms >= 0;
+void MarkStart(Session& s, Window& w) {
+  PumpChild(s.c, 0);
+  w.t0 = MeasureClock::now();
+  w.io0 = ReadProcIo(s.c.pid);
+  w.readings0 = s.counts.Readings();
+  w.start = s.c.scan;
+}
+
+void MarkEnd(Session& s, Window& w) {
+  PumpChild(s.c, 0);
+  w.t1 = MeasureClock::now();
+  w.io1 = ReadProcIo(s.c.pid);
+  w.readings1 = s.counts.Readings();
+  w.end = s.c.scan;
+}
+
+bool MeasureWindow(Session& s, Window& w, uint64_t readings) {
+  MarkStart(s, w);
+  bool ok = TakeReadings(s, readings, "taking readings");
+  MarkEnd(s, w);
+  return ok;
+}
+
+struct TimedResult {
+  bool ok = false;
+  std::vector<Window> windows;  // one per visit to polled mode
+  std::vector<double> escapeMs;
+  uint64_t allocationsAtMenu = 0, allocationsAfter = 0, readingsAfter = 0;
+};
+
+// Several visits to polled mode, each a measured window closed by Escape.
+TimedResult TimedRun(const Options& o, unsigned averaging) {
+  TimedResult r;
+  Session s;
+  bool ok = Open(s, o, averaging) && ReachMainMenu(s);
+  r.allocationsAtMenu = s.counts.Allocations();
+  for (int i = 0; ok && i < o.windows; ++i) {
+    Window w;
+    ok = EnterPolled(s) && MeasureWindow(s, w, ReadingsFor(o, averaging));
+    double ms = ok ? EscapeToMenu(s) : -1;
+    ok = ok && ms >= 0;
+    r.windows.push_back(w);
     r.escapeMs.push_back(ms);
   }
-  r.ok = ok && LeaveProgram(c);
-  if (!ok) StopChild(c, 0);
-  RemoveScratchDir(dir);
+  r.allocationsAfter = s.counts.Allocations();
+  r.readingsAfter = s.counts.Readings();
+  r.ok = ok && LeaveProgram(s);
+  Close(s);
   return r;
 }
 
 struct CountedResult {
   bool ok = false;
   Window w;
-  AllocCounts atMenu, afterReadings, backAtMenu;
   PerfCounts perf;
 };
 
-// With the allocation counter preloaded and, where perf works, the kernel's
-// count of system calls over the window.
-CountedResult CountedRun(const Options& o, unsigned averaging) {
+// The kernel's count of the system calls over one window.
+CountedResult PerfRun(const Options& o, unsigned averaging) {
   CountedResult r;
-  std::string dir = MakeScratchDir();
-  std::string countFile = dir + "/malloc-count";
-  std::vector<std::string> env = {"LD_PRELOAD=" + o.mallocCount,
-                                  "Q47_MALLOC_COUNT_FILE=" + countFile};
-  PtyChild c;
-  if (dir.empty() || !WriteSettings(dir, averaging) || !StartChild(c, o.program, dir, env))
-    return r;
-  bool ok = ReachMainMenu(c);
-  r.atMenu = ReadAllocCounts(countFile);
-  ok = ok && EnterPolled(c, kWarmUpReadings);
+  Session s;
+  bool ok = Open(s, o, averaging) && ReachMainMenu(s) && EnterPolled(s);
   PerfSession perf;
-  bool perfOn = ok && o.perf && StartPerf(perf, c.pid, dir + "/perf.csv");
-  if (perfOn) perfOn = PerfControl(perf, "enable");
-  if (ok) MarkStart(c, r.w);
-  ok = ok && RunWindow(c, r.w, ReadingsFor(o, averaging));
+  bool perfOn = ok && StartPerf(perf, s.c.pid, s.dir + "/perf.csv");
+  perfOn = perfOn && PerfControl(perf, "enable");
+  ok = ok && MeasureWindow(s, r.w, 2 * ReadingsFor(o, averaging));
   if (perfOn) PerfControl(perf, "disable");
   if (perf.pid > 0) r.perf = StopPerf(perf);
-  r.afterReadings = ReadAllocCounts(countFile);
-  ok = ok && EscapeToMenu(c) >= 0;
-  r.backAtMenu = ReadAllocCounts(countFile);
-  r.ok = ok && LeaveProgram(c);
-  if (!ok) StopChild(c, 0);
-  RemoveScratchDir(dir);
+  if (!perfOn && r.perf.error.empty()) r.perf.error = "perf stat did not start";
+  r.ok = ok && EscapeToMenu(s) >= 0 && LeaveProgram(s);
+  Close(s);
   return r;
 }
 
@@ -255,73 +266,80 @@ struct StraceResult {
 
 StraceResult StraceRun(const Options& o, unsigned averaging) {
   StraceResult r;
-  std::string dir = MakeScratchDir();
-  PtyChild c;
-  if (!Prepare(c, dir, averaging, o.program, {})) return r;
-  bool ok = ReachMainMenu(c) && EnterPolled(c, kWarmUpReadings);
-  StraceSession s;
-  ok = ok && StartStrace(s, c.pid, dir + "/strace.txt", [&c] { PumpChild(c, 1); });
-  if (ok) MarkStart(c, r.w);
-  ok = ok && RunWindow(c, r.w, std::max(1000L, ReadingsFor(o, averaging) / 20));
-  if (s.pid > 0) r.counts = StopStrace(s, [&c] { PumpChild(c, 1); });
-  ok = ok && EscapeToMenu(c) >= 0;
-  r.ok = ok && LeaveProgram(c) && r.counts.ok;
-  if (!ok) StopChild(c, 0);
-  RemoveScratchDir(dir);
+  Session s;
+  bool ok = Open(s, o, averaging) && ReachMainMenu(s) && EnterPolled(s);
+  StraceSession trace;
+  auto drain = [&s] { PumpChild(s.c, 1); };
+  ok = ok && StartStrace(trace, s.c.pid, s.dir + "/strace.txt", drain);
+  ok = ok && MeasureWindow(s, r.w, std::max<uint64_t>(1000, ReadingsFor(o, averaging) / 20));
+  if (trace.pid > 0) r.counts = StopStrace(trace, drain);
+  r.ok = ok && r.counts.ok && EscapeToMenu(s) >= 0 && LeaveProgram(s);
+  Close(s);
   return r;
 }
 
-void PrintPlain(const PlainResult& r, unsigned averaging, double boardRate) {
-  const Window& w = r.w;
-  double rate = w.Readings() / w.Seconds();
-  std::printf("  readings per second     %10.0f  (%.0f readings in %.3f s)\n", rate, w.Readings(),
-              w.Seconds());
-  std::printf("  ideal from the bus      %10.0f  (1e6 / (12 us x %u))\n", IdealRate(averaging),
-              averaging);
-  std::printf("  achieved / ideal        %10.4f\n", rate / IdealRate(averaging));
-  std::printf("  GetConv alone           %10.0f  (%.4f of ideal; the program reaches %.4f of it)\n",
-              boardRate, boardRate / IdealRate(averaging), rate / boardRate);
-  std::printf("  bytes per reading       %10.2f  reading only (cursor hide, value, state field)\n",
-              w.BytesPerReading(kScanReading));
-  std::printf("                          %10.2f  panel, spread over all readings\n",
-              w.BytesPerReading(kScanPanel));
-  std::printf("                          %10.2f  everything (kernel wchar: %.2f)\n",
-              static_cast<double>(ScanTotal(w.end) - ScanTotal(w.start)) / w.Readings(),
-              w.PerReading(w.ioStart.wchar, w.ioEnd.wchar));
-  std::printf("  write-type calls/reading%10.4f  (/proc/<pid>/io syscw)\n",
-              w.PerReading(w.ioStart.syscw, w.ioEnd.syscw));
-  std::printf("  read-type calls/reading %10.4f  (/proc/<pid>/io syscr)\n",
-              w.PerReading(w.ioStart.syscr, w.ioEnd.syscr));
-  std::vector<double> ms = r.escapeMs;
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty())
-    std::printf("  Escape to main menu     %10.1f ms median, %.1f ms max of %zu\n",
-                ms[ms.size() / 2], ms.back(), ms.size());
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-void PrintCounted(const CountedResult& r) {
+void PrintRates(const TimedResult& r, unsigned averaging, const std::vector<double>& board) {
+  std::vector<double> rates;
+  for (const Window& w : r.windows) rates.push_back(w.Rate());
+  double ideal = IdealRate(averaging);
+  double rate = Median(rates), best = *std::max_element(rates.begin(), rates.end());
+  double boardRate = Median(board), boardBest = *std::max_element(board.begin(), board.end());
   std::printf(
-      "  heap allocations        %10lld at the first main menu, %lld more over %.0f readings,"
-      " %lld more by the main menu again\n",
-      r.atMenu.Allocations(), r.afterReadings.Allocations() - r.atMenu.Allocations(),
-      static_cast<double>(r.w.end.readings),
-      r.backAtMenu.Allocations() - r.afterReadings.Allocations());
+      "  readings per second     %10.0f  median of %zu windows of %.0f readings; best %.0f\n", rate,
+      rates.size(), r.windows[0].Readings(), best);
+  std::printf("  ideal from the bus      %10.0f  1e6 / (12 us x %u)\n", ideal, averaging);
+  std::printf("  achieved / ideal        %10.4f  best %.4f\n", rate / ideal, best / ideal);
+  std::printf("  GetConv alone           %10.0f  median, %.4f of ideal (best %.0f, %.4f)\n",
+              boardRate, boardRate / ideal, boardBest, boardBest / ideal);
+  std::printf("  program / GetConv alone %10.4f  medians (best against best %.4f)\n",
+              rate / boardRate, best / boardBest);
+}
+
+void PrintTimed(const TimedResult& r, unsigned averaging, const std::vector<double>& board) {
+  PrintRates(r, averaging, board);
+  const Window& w = r.windows.back();
+  std::printf("  bytes per reading       %10.2f  reading column and state field\n",
+              w.Per(w.Bytes(kScanReading)));
+  std::printf("                          %10.2f  panel, spread over all readings\n",
+              w.Per(w.Bytes(kScanPanel)));
+  std::printf("                          %10.2f  everything (kernel wchar: %.2f)\n",
+              w.Per(w.AllBytes()), w.Per(static_cast<double>(w.io1.wchar - w.io0.wchar)));
+  std::printf("  write-type calls/reading%10.4f  /proc/<pid>/io syscw\n",
+              w.Per(static_cast<double>(w.io1.syscw - w.io0.syscw)));
+  std::printf("  read-type calls/reading %10.4f  /proc/<pid>/io syscr\n",
+              w.Per(static_cast<double>(w.io1.syscr - w.io0.syscr)));
+  std::printf("  Escape to main menu     %10.1f ms median, %.1f ms max of %zu\n",
+              Median(r.escapeMs), *std::max_element(r.escapeMs.begin(), r.escapeMs.end()),
+              r.escapeMs.size());
+  std::printf(
+      "  heap allocations        %10llu after the first main menu, over %llu readings"
+      " (%llu before it)\n",
+      static_cast<unsigned long long>(r.allocationsAfter - r.allocationsAtMenu),
+      static_cast<unsigned long long>(r.readingsAfter),
+      static_cast<unsigned long long>(r.allocationsAtMenu));
+}
+
+void PrintPerf(const CountedResult& r) {
   if (!r.perf.ok) {
     std::printf("  system calls            perf unavailable: %s\n", r.perf.error.c_str());
     return;
   }
-  std::printf(
-      "  system calls/reading    %10.4f  (perf, kernel tracepoints; %.0f readings/s meanwhile)\n",
-      r.perf.total / r.w.Readings(), r.w.Readings() / r.w.Seconds());
+  std::printf("  system calls/reading    %10.4f  perf, kernel tracepoints, %.0f readings\n",
+              r.w.Per(r.perf.total), r.w.Readings());
   for (const auto& [name, count] : r.perf.bySyscall)
-    if (count > 0) std::printf("    %-22s%10.4f\n", name.c_str(), count / r.w.Readings());
+    if (count > 0) std::printf("    %-22s%10.4f\n", name.c_str(), r.w.Per(count));
 }
 
 void PrintStrace(const StraceResult& r) {
   std::printf("  strace -c cross-check   %10.4f calls/reading over %.0f readings\n",
-              r.counts.total / r.w.Readings(), r.w.Readings());
+              r.w.Per(r.counts.total), r.w.Readings());
   for (const auto& [name, count] : r.counts.bySyscall)
-    std::printf("    %-22s%10.4f\n", name.c_str(), count / r.w.Readings());
+    std::printf("    %-22s%10.4f\n", name.c_str(), r.w.Per(count));
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -332,8 +350,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.program = argv[++i];
     else if (a == "--readings" && more)
       o.readings = std::atol(argv[++i]);
-    else if (a == "--escapes" && more)
-      o.escapes = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--windows" && more)
+      o.windows = std::max(1, std::atoi(argv[++i]));
     else if (a == "--averaging" && more)
       o.averagings = ParseList(argv[++i]);
     else if (a == "--no-perf")
@@ -346,6 +364,27 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return !o.averagings.empty();
 }
 
+bool MeasureAveraging(const Options& o, unsigned averaging) {
+  std::printf("averaging %u\n", averaging);
+  std::vector<double> board;
+  for (int i = 0; i < o.windows; ++i) board.push_back(BoardAloneRate(averaging));
+  TimedResult timed = TimedRun(o, averaging);
+  if (timed.ok) PrintTimed(timed, averaging, board);
+  bool ok = timed.ok;
+  if (o.perf) {
+    CountedResult counted = PerfRun(o, averaging);
+    if (counted.ok) PrintPerf(counted);
+    ok = ok && counted.ok;
+  }
+  if (o.strace) {
+    StraceResult traced = StraceRun(o, averaging);
+    if (traced.ok) PrintStrace(traced);
+    ok = ok && traced.ok;
+  }
+  std::fflush(stdout);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,32 +392,11 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: q47_measure [--program PATH] [--averaging 1,16] [--readings N]\n"
-                 "                   [--escapes K] [--no-perf] [--strace]\n");
+                 "                   [--windows K] [--no-perf] [--strace]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  bool allOk = true;
-  for (unsigned averaging : o.averagings) {
-    std::printf("averaging %u\n", averaging);
-    double boardRate = BoardAloneRate(averaging);
-    PlainResult plain = PlainRun(o, averaging);
-    if (plain.ok)
-      PrintPlain(plain, averaging, boardRate);
-    else
-      std::printf("  plain run failed\n");
-    CountedResult counted = CountedRun(o, averaging);
-    if (counted.ok)
-      PrintCounted(counted);
-    else
-      std::printf("  counted run failed\n");
-    allOk = allOk && plain.ok && counted.ok;
-    if (!o.strace) continue;
-    StraceResult traced = StraceRun(o, averaging);
-    if (traced.ok)
-      PrintStrace(traced);
-    else
-      std::printf("  strace run failed\n");
-    std::fflush(stdout);
-  }
-  return allOk ? 0 : 1;
+  bool ok = true;
+  for (unsigned averaging : o.averagings) ok = MeasureAveraging(o, averaging) && ok;
+  return ok ? 0 : 1;
 }

@@ -8,5 +8,5 @@ build_dir=${BUILD_DIR:-$source_dir/build}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ47_WERROR=ON
 fi
-cmake --build "$build_dir" -j8 --target q47_measure q47-sim q47_malloc_count
+cmake --build "$build_dir" -j8 --target q47_measure q47-sim q47_run_count
 exec "$build_dir/q47_measure" "$@"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,19 +81,22 @@ std::vector<std::string> Words(const std::string& line) {
 
 }  // namespace
 
-AllocCounts ReadAllocCounts(const std::string& path) {
-  AllocCounts c;
-  long long words[5] = {};
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return c;
-  c.ok = std::fread(words, sizeof words, 1, f) == 1;
-  std::fclose(f);
-  c.malloc = words[0];
-  c.calloc = words[1];
-  c.realloc = words[2];
-  c.aligned = words[3];
-  c.free = words[4];
-  return c;
+bool MapRunCounts(RunCounts& counts, const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t size = kRunCounters * sizeof(uint64_t);
+  bool sized = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  void* map = sized ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  close(fd);
+  if (map == MAP_FAILED) return false;
+  counts.words = static_cast<const volatile uint64_t*>(map);
+  return true;
+}
+
+void UnmapRunCounts(RunCounts& counts) {
+  if (counts.words != nullptr)
+    munmap(const_cast<uint64_t*>(counts.words), kRunCounters * sizeof(uint64_t));
+  counts.words = nullptr;
 }
 
 bool StartPerf(PerfSession& s, pid_t target, const std::string& output) {

@@ -4,18 +4,27 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-// The counters that malloc_count.cpp keeps in its file.
-struct AllocCounts {
-  long long malloc = 0, calloc = 0, realloc = 0, aligned = 0, free = 0;
-  bool ok = false;
-  long long Allocations() const { return malloc + calloc + realloc + aligned; }
+#include "bench/run_count.h"
+
+// The preloaded run_count library's file, mapped while the program runs.
+struct RunCounts {
+  const volatile uint64_t* words = nullptr;
+  uint64_t Get(RunCounter which) const { return words ? words[which] : 0; }
+  uint64_t Readings() const { return Get(kRunReadings); }
+  uint64_t Allocations() const {
+    return Get(kRunMalloc) + Get(kRunCalloc) + Get(kRunRealloc) + Get(kRunAligned);
+  }
 };
-AllocCounts ReadAllocCounts(const std::string& path);
+// Creates the file, sized, and maps it; false on failure.
+bool MapRunCounts(RunCounts& counts, const std::string& path);
+void UnmapRunCounts(RunCounts& counts);
 
 // perf stat attached to a process with its counting off until enabled.
 struct PerfSession {

@@ -28,18 +28,23 @@ void TakeText(StreamScan& scan, char c) {
   if (EndsWith(scan.text, kAnyKey)) ++scan.anyKeys;
 }
 
+// What the bytes written from (column, row) on belong to: the reading
+// column (rows 13 to 22, left of the panel) and the state field at (57, 4)
+// to the readings, columns 40 on of rows 14 to 20 to the panel.
+ScanPart PartAt(int column, int row) {
+  if (row >= 13 && row <= 22 && column < 40) return kScanReading;
+  if (row == 4 && column >= 57 && column <= 59) return kScanReading;
+  if (row >= 14 && row <= 20 && column >= 40) return kScanPanel;
+  return kScanOther;
+}
+
 // A complete CSI sequence with final byte `final`: cursor moves and erases
 // decide which part the following bytes belong to.
 void EndCsi(StreamScan& scan, char final) {
   if (final == 'H' || final == 'f') {
     int row = scan.paramCount > 0 && scan.params[0] > 0 ? scan.params[0] : 1;
     int column = scan.paramCount > 1 && scan.params[1] > 0 ? scan.params[1] : 1;
-    if (column == 2 && row >= 13 && row <= 22) {
-      scan.part = kScanReading;
-      ++scan.readings;
-    } else if (column == 40 && row == 14) {
-      scan.part = kScanPanel;
-    }
+    scan.part = PartAt(column, row);
   } else if (final == 'J') {
     scan.part = kScanOther;
   } else if (final == 'l' && scan.privateMarker && scan.paramCount == 1 && scan.params[0] == 25) {

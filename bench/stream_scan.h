@@ -1,11 +1,13 @@
 // Reads the byte stream a program writes to its terminal and tells which
 // bytes belong to polled readings, which to the statistics panel, and which
-// to everything else; counts the readings and a few texts on the way.
+// to everything else; counts a few texts on the way.
 //
-// A reading begins with a cursor move to column 2 of rows 13 to 22
-// (ESC [ row ; 2 H), or with the cursor hide (ESC [ ? 25 l) before it; the
-// panel with a move to (40, 14). The bytes from there up to the next of them
-// or a screen erase count for it.
+// The terminal console writes only what changes the window, each piece after
+// a cursor move (ESC [ row ; column H). A move into the reading column
+// (rows 13 to 22, left of column 40) or onto the digital input's state field
+// at (57, 4) starts reading bytes, as does the cursor hide (ESC [ ? 25 l)
+// that begins the readings; a move into columns 40 on of rows 14 to 20
+// starts panel bytes; any other move or a screen erase starts other bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,6 @@
 enum ScanPart { kScanOther, kScanReading, kScanPanel, kScanParts };
 
 struct StreamScan {
-  uint64_t readings = 0;
   uint64_t bytes[kScanParts] = {};
   uint64_t mainMenus = 0;  // "Main Menu" texts seen
   uint64_t anyKeys = 0;    // "press any key" texts seen

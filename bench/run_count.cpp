@@ -1,0 +1,123 @@
+// Preloaded into q47-sim (LD_PRELOAD), counts its heap allocations and its
+// polled readings in a small file that the measuring tool maps and reads
+// while the program runs. The file is named by Q47_RUN_COUNT_FILE; the
+// program itself never sees it.
+//
+// A reading is counted when its value is formatted: a vsnprintf call with
+// the reading's format, "  %9.4lf". The terminal console leaves out of its
+// output whatever would not change the window, so the output alone cannot
+// tell how many readings were taken.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/run_count.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+
+constexpr char kReadingFormat[] = "  %9.4lf";
+
+uint64_t early[kRunCounters];  // until the file is mapped
+uint64_t* counts = early;
+
+using VsnprintfFn = int (*)(char*, size_t, const char*, va_list);
+using VsnprintfChkFn = int (*)(char*, size_t, int, size_t, const char*, va_list);
+VsnprintfFn realVsnprintf;
+VsnprintfChkFn realVsnprintfChk;
+
+void Count(int which) {
+  __atomic_add_fetch(&counts[which], 1, __ATOMIC_RELAXED);
+}
+
+void CountFormat(const char* format) {
+  if (format != nullptr && std::strcmp(format, kReadingFormat) == 0) Count(kRunReadings);
+}
+
+__attribute__((constructor)) void MapCounts() {
+  const char* path = getenv("Q47_RUN_COUNT_FILE");
+  if (path == nullptr) return;
+  int fd = open(path, O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return;
+  if (ftruncate(fd, sizeof early) != 0) {
+    close(fd);
+    return;
+  }
+  void* map = mmap(nullptr, sizeof early, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return;
+  uint64_t* mapped = static_cast<uint64_t*>(map);
+  for (int i = 0; i < kRunCounters; ++i) mapped[i] = early[i];
+  counts = mapped;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t size) {
+  Count(kRunMalloc);
+  return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+  Count(kRunCalloc);
+  return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, size_t size) {
+  Count(kRunRealloc);
+  return __libc_realloc(p, size);
+}
+
+void* memalign(size_t alignment, size_t size) {
+  Count(kRunAligned);
+  return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+  Count(kRunAligned);
+  return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  Count(kRunAligned);
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+
+void free(void* p) {
+  if (p != nullptr) Count(kRunFree);
+  __libc_free(p);
+}
+
+int vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
+  CountFormat(format);
+  if (realVsnprintf == nullptr)
+    realVsnprintf = reinterpret_cast<VsnprintfFn>(dlsym(RTLD_NEXT, "vsnprintf"));
+  return realVsnprintf(buffer, size, format, args);
+}
+
+int __vsnprintf_chk(char* buffer, size_t size, int flag, size_t length, const char* format,
+                    va_list args) {
+  CountFormat(format);
+  if (realVsnprintfChk == nullptr)
+    realVsnprintfChk = reinterpret_cast<VsnprintfChkFn>(dlsym(RTLD_NEXT, "__vsnprintf_chk"));
+  return realVsnprintfChk(buffer, size, flag, length, format, args);
+}
+}
