@@ -41,21 +41,23 @@ bool SetUpBoard(benchmark::State& state, uint32_t averaging) {
   return false;
 }
 
-void ReportIdeal(benchmark::State& state, double idealUs) {
+// `startNs` is when the timed loop began: the loop's own clock, so the
+// fraction of the ideal is a plain number rather than a rate.
+void ReportIdeal(benchmark::State& state, double idealUs, int64_t startNs) {
+  double elapsedUs = static_cast<double>(NowNs() - startNs) / 1000.0;
+  double iterations = static_cast<double>(state.iterations());
   state.counters["ideal_us"] = idealUs;
-  // Ideal seconds per elapsed second: the fraction of the bus rate achieved.
-  state.counters["of_ideal"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * idealUs * 1e-6, benchmark::Counter::kIsRate);
-  state.counters["readings_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["of_ideal"] = iterations * idealUs / elapsedUs;
+  state.counters["readings_per_s"] = iterations * 1e6 / elapsedUs;
 }
 
 void BM_GetConv(benchmark::State& state) {
   if (!SetUpBoard(state, static_cast<uint32_t>(state.range(0)))) return;
   double sum = 0.0;
+  int64_t start = NowNs();
   for (auto _ : state) sum += GetConv();
   benchmark::DoNotOptimize(sum);
-  ReportIdeal(state, kIdealConversionUs * static_cast<double>(state.range(0)));
+  ReportIdeal(state, kIdealConversionUs * static_cast<double>(state.range(0)), start);
 }
 
 BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -67,12 +69,13 @@ BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark:
 void BM_GetConvAfterWork(benchmark::State& state) {
   if (!SetUpBoard(state, 1)) return;
   double sum = 0.0;
+  int64_t start = NowNs();
   for (auto _ : state) {
     sum += GetConv();
     Work(state.range(0));
   }
   benchmark::DoNotOptimize(sum);
-  ReportIdeal(state, kIdealConversionUs);
+  ReportIdeal(state, kIdealConversionUs, start);
 }
 
 BENCHMARK(BM_GetConvAfterWork)
