@@ -1,23 +1,15 @@
-// GetConv on the simulated board, against the time its bus allows.
-//
-// The simulated board spaces port accesses at least 1 us apart and needs
-// 10 us from a command write to the ready bit. One conversion step of
-// GetConv is: status reads 1 us apart until the ready bit shows (the tenth
-// read after the write, 10 us on), the 32-bit data read and the command
-// write that starts the next conversion: 12 accesses, 12 us. The status read
-// that closes a reading falls inside the next conversion, so back-to-back
-// readings of n conversions ideally take 12 n us.
+// GetConv on the simulated board, against the time its bus allows
+// (bench/bus_ideal.h).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdint>
 
+#include "bench/bus_ideal.h"
 #include "board/board.h"
 #include "config/settings.h"
 
 namespace {
-
-constexpr double kIdealConversionUs = 12.0;
 
 int64_t NowNs() {
   timespec t;

@@ -4,11 +4,8 @@
 // and reports readings per second against the ideal, bytes and system calls
 // per reading, the time from Escape to the main menu, and the allocations
 // made once the main menu was first drawn.
-//
-// Ideal rate: the simulated board spaces port accesses 1 us apart and a
-// conversion takes 10 us, so one conversion step of a reading (status reads
-// until ready, the data read, the command write) takes 12 us, and a reading
-// of n conversions 12 n us: 1e6 / (12 n) readings per second.
+// The ideal rate, 1e6 / (12 n) readings per second for n conversions a
+// reading, is the bus's (bench/bus_ideal.h).
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bus_ideal.h"
 #include "bench/measure_tools.h"
 #include "bench/pty_run.h"
 #include "board/board.h"
@@ -37,7 +35,6 @@ struct Options {
   bool strace = false;
 };
 
-constexpr double kIdealConversionUs = 12.0;
 constexpr uint64_t kWarmUpReadings = 500;
 
 double IdealRate(unsigned averaging) {
