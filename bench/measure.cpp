@@ -93,6 +93,10 @@ bool Failed(const Session& s, const char* step) {
                static_cast<unsigned long long>(s.counts.Readings()),
                static_cast<unsigned long long>(s.c.scan.mainMenus),
                s.c.ended ? ", output ended" : "");
+  if (s.counts.Readings() == 0 && s.c.scan.bytes[kScanReading] > 0)
+    std::fprintf(stderr,
+                 "q47_measure: readings are on the screen but none was counted: the counter"
+                 " looks for vsnprintf with \"  %%9.4lf\" (bench/run_count.cpp)\n");
   return false;
 }
 
