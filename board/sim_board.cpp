@@ -58,13 +58,17 @@ int64_t Now() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Waits until 1 us after the previous access began; returns this access's start.
+// Waits for the next bus cycle, 1 us after the previous access began;
+// returns this access's start.
 int64_t BusCycle() {
   int64_t now = Now();
   if (sim.epoch == 0) sim.epoch = now;
-  while (now < sim.lastAccess + kAccessNs) now = Now();
-  sim.lastAccess = now;
-  return now;
+  int64_t due = sim.lastAccess + kAccessNs;
+  while (now < due) now = Now();
+  // An access that comes on time keeps the bus on its 1 us grid, so the
+  // clock's own overshoot does not add up from access to access.
+  sim.lastAccess = now - due < kAccessNs ? due : now;
+  return sim.lastAccess;
 }
 
 uint64_t SplitMix() {
