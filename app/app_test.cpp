@@ -182,6 +182,19 @@ TEST_P(AddressDialogCases, MessageOneBlankRowBelowTheEchoedLine) {
 INSTANTIATE_TEST_SUITE_P(Entries, AddressDialogCases, ::testing::ValuesIn(kAddressCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(AddressDialogScreen, AnArrowAsTheLostKeyIsGoneWhole) {
+  FakeKey(0);
+  FakeKey(72);  // Up: its second code is not part of the line
+  FakeType("608\r");
+  FakeShot();
+  FakeType("\x1b");
+  AddressDialog(line_);
+  EXPECT_EQ(settings.adc, 608u);
+  ASSERT_EQ(fakeShotCount, 1);
+  EXPECT_EQ(ShotText(0, 31, 1, 4), "608 ");
+  EXPECT_EQ(ShotText(0, 1, 3, 30), "Model Q47 not found at ADC 608");
+}
+
 TEST_F(AddressDialogScreen, ABoardThatAnswersEndsTheDialog) {
   BoardAt(608);
   FakeType("1x608\r");

@@ -28,6 +28,17 @@ int keyCount = 0;
 int nextKey = 0;
 int pendingWait = 0;
 long idlePolls = 0;
+bool secondNext = false;   // the key taken last was the 0 of a key without a character
+bool takenSecond = false;  // the key taken last was such a key's second code
+
+// A typed line, handed out 79 characters at a time, as the terminal console does.
+constexpr std::size_t kLineLimit = 4095;
+struct TypedLine {
+  char text[kLineLimit + 1];
+  std::size_t length;
+  std::size_t next;
+};
+TypedLine typed;
 
 constexpr long kStuckPolls = 50000000;
 
@@ -54,7 +65,10 @@ int TakeKey() {
   TakeShots();
   if (nextKey >= keyCount) ScriptRanOut("GetKey");
   keys[nextKey].waitPolls = 0;
-  return keys[nextKey++].key;
+  int key = keys[nextKey++].key;
+  takenSecond = secondNext;
+  secondNext = key == 0 && !takenSecond;
+  return key;
 }
 
 void Show(const char* text, std::size_t length) {
@@ -63,6 +77,38 @@ void Show(const char* text, std::size_t length) {
 
 bool IsPrintable(int key) {
   return key >= ' ' && key < 127;
+}
+
+void Append(char c) {
+  typed.text[typed.length++] = c;
+  Show(&c, 1);
+}
+
+// Takes keys up to Enter with echo and Backspace, as the terminal console's
+// line editor does; false when no key is left.
+bool EditLine() {
+  typed.length = typed.next = 0;
+  if (secondNext && nextKey < keyCount) TakeKey();  // gone with the key GetKey took
+  TakeShots();
+  if (nextKey >= keyCount) return false;
+  while (nextKey < keyCount) {
+    int key = TakeKey();
+    if (key == kKeyEnter) {
+      Append('\n');
+      return true;
+    }
+    if (key == 0) {
+      if (nextKey < keyCount) TakeKey();
+    } else if (key == 8 || key == 127) {
+      if (typed.length > 0) {
+        --typed.length;
+        Show("\b \b", 3);
+      }
+    } else if (IsPrintable(key) && typed.length < kLineLimit) {
+      Append(static_cast<char>(key));
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,6 +121,8 @@ void FakeConsoleReset(int columns, int rows) {
   keyCount = nextKey = pendingWait = 0;
   idlePolls = 0;
   fakeShotCount = 0;
+  secondNext = takenSecond = false;
+  typed.length = typed.next = 0;
 }
 
 void FakeKey(int key) {
@@ -150,9 +198,8 @@ int GetKey() {
 // Echoes as the terminal console does: printable ASCII only, never the
 // second code of a key without a character.
 int GetKeyEcho() {
-  bool secondCode = nextKey > 0 && keys[nextKey - 1].key == 0;
   int key = TakeKey();
-  if (!secondCode && IsPrintable(key)) {
+  if (!takenSecond && IsPrintable(key)) {
     char c = static_cast<char>(key);
     Show(&c, 1);
   }
@@ -160,33 +207,13 @@ int GetKeyEcho() {
 }
 
 bool ReadLine(char* buffer) {
-  std::size_t length = 0;
   TakeShots();
-  if (nextKey >= keyCount) return false;
-  while (length < kLineBufferSize - 1 && nextKey < keyCount) {
-    int key = TakeKey();
-    if (key == kKeyEnter) {
-      Show("\n", 1);
-      buffer[length++] = '\n';
-      break;
-    }
-    if (key == 8 || key == 127) {
-      if (length > 0) {
-        --length;
-        Show("\b \b", 3);
-      }
-      continue;
-    }
-    if (key == 0) {  // a key without a character, and its second code
-      if (nextKey < keyCount) TakeKey();
-      continue;
-    }
-    if (!IsPrintable(key)) continue;
-    char c = static_cast<char>(key);
-    Show(&c, 1);
-    buffer[length++] = c;
-  }
-  buffer[length] = '\0';
+  if (typed.next == typed.length && !EditLine()) return false;
+  std::size_t count = typed.length - typed.next;
+  if (count > kLineBufferSize - 1) count = kLineBufferSize - 1;
+  std::memcpy(buffer, typed.text + typed.next, count);
+  buffer[count] = '\0';
+  typed.next += count;
   return true;
 }
 

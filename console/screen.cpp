@@ -3,10 +3,8 @@
 #include <cstring>
 
 void ScreenResize(Screen& screen, int columns, int rows) {
-  screen.windowColumns = columns < kScreenColumns ? columns : kScreenColumns;
-  screen.windowRows = rows < kScreenRows ? rows : kScreenRows;
-  if (screen.windowColumns < 1) screen.windowColumns = 1;
-  if (screen.windowRows < 1) screen.windowRows = 1;
+  screen.windowColumns = columns < 1 ? 1 : columns;
+  screen.windowRows = rows < 1 ? 1 : rows;
   if (screen.column > screen.windowColumns) screen.column = screen.windowColumns;
   if (screen.row > screen.windowRows) screen.row = screen.windowRows;
 }
@@ -31,7 +29,9 @@ static void NextRow(Screen& screen) {
     ++screen.row;
     return;
   }
-  int last = screen.windowRows - 1;
+  // The window scrolls; what comes up into the model's last row from below
+  // it (in a window taller than the model) is not known, and is blank.
+  int last = ModelRows(screen) - 1;
   std::memmove(screen.cells[0], screen.cells[1], sizeof screen.cells[0] * last);
   std::memset(screen.cells[last], ' ', sizeof screen.cells[last]);
 }
@@ -47,7 +47,8 @@ void ScreenPut(Screen& screen, const char* text, std::size_t length) {
       if (screen.column > 1) --screen.column;
     } else {
       if (screen.column > screen.windowColumns) NextRow(screen);
-      screen.cells[screen.row - 1][screen.column - 1] = c;
+      if (screen.column <= ModelColumns(screen) && screen.row <= ModelRows(screen))
+        screen.cells[screen.row - 1][screen.column - 1] = c;
       ++screen.column;
     }
   }

@@ -157,6 +157,14 @@ bool ShownAt(int column, int row) {
   return term.shown.column == column && term.shown.row == row;
 }
 
+// What the cell at (column, row) shows; blank outside the model, where the
+// program draws nothing.
+char CellAt(int column, int row) {
+  const Screen& screen = term.screen;
+  bool kept = column <= ModelColumns(screen) && row <= ModelRows(screen);
+  return kept ? screen.cells[row - 1][column - 1] : ' ';
+}
+
 // Puts the terminal's cursor where the model's is. Past the last column it
 // is reached by writing the last column's cell again.
 void PlaceCursor() {
@@ -164,7 +172,10 @@ void PlaceCursor() {
   if (ShownAt(screen.column, screen.row)) return;
   int column = screen.column < screen.windowColumns ? screen.column : screen.windowColumns;
   EmitPosition(column, screen.row);
-  if (screen.column > column) Emit(&screen.cells[screen.row - 1][column - 1], 1);
+  if (screen.column > column) {
+    char cell = CellAt(column, screen.row);
+    Emit(&cell, 1);
+  }
   term.shown = {screen.column, screen.row};
 }
 
@@ -173,11 +184,12 @@ void SettleCursor() {
   if (term.screen.cursorVisible) PlaceCursor();
 }
 
-// True for printable ASCII that fits on the cursor's row from the cursor on.
+// True for printable ASCII that fits on the cursor's row from the cursor on,
+// within the model.
 bool StaysOnRow(const char* text, std::size_t length) {
   const Screen& screen = term.screen;
-  if (screen.column > screen.windowColumns) return false;
-  if (length > static_cast<std::size_t>(screen.windowColumns - screen.column + 1)) return false;
+  if (screen.column > ModelColumns(screen) || screen.row > ModelRows(screen)) return false;
+  if (length > static_cast<std::size_t>(ModelColumns(screen) - screen.column + 1)) return false;
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] < ' ' || text[i] > '~') return false;
   }
@@ -244,7 +256,7 @@ void ReadWindowSize() {
 
 std::size_t ShownLength(int row) {
   const char* cells = term.screen.cells[row - 1];
-  std::size_t length = term.screen.windowColumns;
+  std::size_t length = ModelColumns(term.screen);
   while (length > 0 && cells[length - 1] == ' ') --length;
   return length;
 }
@@ -254,7 +266,7 @@ void Repaint() {
   Emit(kHideCursor);
   Emit("\x1b[0m");
   Emit(kClear);
-  for (int row = 1; row <= term.screen.windowRows; ++row) {
+  for (int row = 1; row <= ModelRows(term.screen); ++row) {
     std::size_t length = ShownLength(row);
     if (length == 0) continue;
     EmitPosition(1, row);
@@ -303,7 +315,10 @@ void TakeTerminal() {
 void CatchUp() {
   bool resumed = TakeResumed();
   bool resized = TakeResized();
-  if (resumed) TakeTerminal();
+  if (resumed) {
+    out.length = 0;  // collected before the stop: it would land on the screen given back
+    TakeTerminal();
+  }
   if (!resumed && !resized) return;
   ReadWindowSize();
   Repaint();
@@ -443,6 +458,7 @@ void EraseLast() {
 // nothing typed. Keys without a character, and control keys, are ignored.
 bool EditLine() {
   line.length = line.next = 0;
+  in.second = -1;  // a key that GetKey took is gone, its second code with it
   for (;;) {
     int key = WaitKey();
     if (key < 0) return line.length > 0;

@@ -440,6 +440,73 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TerminalSuspendTest, testing::ValuesIn(kSuspendCa
                            return std::string(row.param.name);
                          });
 
+// Stops itself with output collected and not yet written, then goes on.
+[[noreturn]] void StopWithOutputPending() {
+  DrawModel();
+  Print("ready");
+  KeyPressed();
+  Print("PENDING");
+  raise(SIGTSTP);
+  KeyPressed();
+  Print("after");
+  ShowKeys();
+}
+
+// Output collected before a stop goes only to the window painted on resume,
+// never onto the screen given back to the shell.
+TEST_F(TerminalTest, OutputPendingAtAStopGoesOnlyToTheRepaint) {
+  shellJob = StopWithOutputPending;
+  Start(ShellWithJob);
+  ASSERT_TRUE(WaitFor("after")) << output;
+  std::size_t stopped = output.find("stopped:same");
+  ASSERT_NE(stopped, std::string::npos) << output;
+  std::size_t taken = output.find("\x1b[?1049h", stopped);
+  ASSERT_NE(taken, std::string::npos) << output;
+  EXPECT_GT(output.find("PENDING"), taken) << output;
+  EXPECT_NE(output.find("PENDING", taken), std::string::npos) << output;
+}
+
+// A line end on row 24, then text put back on row 24.
+[[noreturn]] void LineEndOnRow24() {
+  MaximizeConsole();
+  MoveTo(1, 24);
+  Print("A\n");
+  MoveTo(1, 24);
+  Print("B");
+  Print("ready");
+  ShowKeys();
+}
+
+// Row 24 is the last of an 80x24 window, where a line end scrolls; in a
+// taller window it does not, and the cursor goes below the screens.
+struct WindowCase {
+  const char* name;
+  unsigned short rows;
+  const char* sent;
+};
+
+const WindowCase kWindowCases[] = {
+    {"Rows24Scrolls", 24, "A\r\nB"},
+    {"Rows30GoesBelow", 30, "A\r\n\x1b[24;1HB"},
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalWindowTest : public TerminalTest, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(TerminalWindowTest, LineEndOnTheLastScreenRow) {
+  Start(LineEndOnRow24, 80, GetParam().rows);
+  ASSERT_TRUE(WaitFor("ready"));
+  EXPECT_NE(output.find(GetParam().sent), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, TerminalWindowTest, testing::ValuesIn(kWindowCases),
+                         [](const testing::TestParamInfo<WindowCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
 TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
   Start(ModelThenKeys);
   ASSERT_TRUE(WaitFor("ready"));

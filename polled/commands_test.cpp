@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"BlanksBeforeTheNumber", 0, Keys("x  15\r"), 15},
                       CodeCase{"HugeNumberReprompts", 0, Lines({"x99999999999\r", "x0\r"}), 0},
                       CodeCase{"KeepsTheChannel", 0x3F, Keys("x0\r"), 0x30},
-                      CodeCase{"SpecialKeyIsTwoKeys", 0, {0, 72, '8', '\r', 'x', '5', '\r'}, 5}),
+                      CodeCase{"DroppedSpecialKeyIsGoneWhole", 0, {0, 72, '8', '\r'}, 8}),
     [](const ::testing::TestParamInfo<CodeCase>& row) { return row.param.name; });
 
 class SubChannelPrompt : public CommandTest {};
