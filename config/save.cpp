@@ -121,7 +121,10 @@ bool SaveFile(const char* name, const char* bytes, std::size_t length) {
     int fd = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     close(fd);
-    if (!S_ISREG(old.st_mode)) return SaveInPlace(path, bytes, length);
+    // A device, or a file that has other names (a hard link the board
+    // family's other program reads), is written where it stands, so that
+    // every name sees the save.
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return SaveInPlace(path, bytes, length);
   }
   bool noNewFile = false;
   if (SaveBeside(path, exists ? &old : nullptr, bytes, length, noNewFile)) return true;

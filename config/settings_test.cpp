@@ -465,6 +465,19 @@ TEST_F(SaveFault, ReplacesTheFileWhole) {
   EXPECT_NE(after.st_ino, before.st_ino);
 }
 
+TEST_F(SaveFault, AFileWithOtherNamesIsWrittenWhereItStands) {
+  ASSERT_EQ(link(kName, "shared.cfg"), 0);
+  settings.adc = 608;
+  ASSERT_EQ(WriteConfig(), 1);
+  EXPECT_EQ(SplitLines(ReadFile("shared.cfg"))[0], "608");
+  struct stat file, other;
+  ASSERT_EQ(stat(kName, &file), 0);
+  ASSERT_EQ(stat("shared.cfg", &other), 0);
+  EXPECT_EQ(file.st_ino, other.st_ino);
+  EXPECT_EQ(file.st_nlink, 2u);
+  unlink("shared.cfg");
+}
+
 TEST_F(SaveFault, PermissionBitsAreKept) {
   ASSERT_EQ(chmod(kName, 0640), 0);
   ASSERT_EQ(WriteConfig(), 1);
