@@ -17,8 +17,9 @@
 // bit would show and every empty address would look like a board; 0 keeps
 // the ready bit clear, so the other ten bases never answer.
 //
-// Timing: each access starts at least 1 us after the one before it (a
-// busy wait on the monotonic clock), a conversion takes 10 us, and the
+// Timing: each access takes a 1 us bus cycle (a busy wait on the monotonic
+// clock; accesses that come on time follow one another on a 1 us grid, a
+// late one starts the grid anew), a conversion takes 10 us, and the
 // digital input toggles every 3 s. Until a conversion has finished, 601-603
 // still hold the one before. Each of the 256 inputs has a steady level with
 // Gaussian noise of 1.5 counts from a fixed-seed generator.
