@@ -22,7 +22,8 @@
 // late one starts the grid anew), a conversion takes 10 us, and the
 // digital input toggles every 3 s. Until a conversion has finished, 601-603
 // still hold the one before. Each of the 256 inputs has a steady level with
-// Gaussian noise of 1.5 counts from a fixed-seed generator.
+// Gaussian noise of 2.2 counts from a fixed-seed generator (so that a block's
+// effective resolution reads about 14.5 bits).
 #include <cmath>
 #include <ctime>
 
@@ -34,7 +35,7 @@ constexpr uint16_t kSimBase = 600;
 constexpr int64_t kAccessNs = 1000;
 constexpr int64_t kConversionNs = 10000;
 constexpr int64_t kDigitalPeriodNs = 3000000000;
-constexpr double kNoiseCounts = 1.5;
+constexpr double kNoiseCounts = 2.2;
 constexpr double kCountsPerVolt = 1.0 / 0.000152588;
 
 struct SimBoard {

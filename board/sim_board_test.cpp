@@ -76,7 +76,7 @@ TEST_F(SimBoardTest, InputsReadDifferentLevels) {
   EXPECT_GT(ReadingOf(0x01, 16) - channel0, 0.05);  // sub-channels differ too
 }
 
-TEST_F(SimBoardTest, NoiseIsAboutOneAndAHalfCounts) {
+TEST_F(SimBoardTest, NoiseIsAboutTwoCounts) {
   constexpr int kCount = 400;
   ReadingOf(0x21);
   double sum = 0, sumSquares = 0;
@@ -87,8 +87,8 @@ TEST_F(SimBoardTest, NoiseIsAboutOneAndAHalfCounts) {
   }
   double mean = sum / kCount;
   double deviation = std::sqrt((sumSquares - kCount * mean * mean) / (kCount - 1));
-  EXPECT_GT(deviation, 1.0);
-  EXPECT_LT(deviation, 2.0);
+  EXPECT_GT(deviation, 1.7);
+  EXPECT_LT(deviation, 2.7);
   EXPECT_NEAR(mean / kCountsPerVolt, 1.2 + 0.08, 0.001);
 }
 
