@@ -124,14 +124,17 @@ void ReportBytes(benchmark::State& state, unsigned long long before) {
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
-// One reading as polled mode draws it, then the keyboard test.
+// One reading as polled mode draws it, then the keyboard test; with the
+// argument 1, the panel after every tenth reading too, as in polled mode.
 void BM_ReadingOutput(benchmark::State& state) {
+  bool withPanel = state.range(0) != 0;
   unsigned long long before = Settled();
   int row = 13;
   double volts = -1.2345;
   bool key = false;
   for (auto _ : state) {
     Reading(row, volts);
+    if (withPanel && row == 22) Panel(volts, -volts);
     key |= KeyPressed();
     row = row == 22 ? 13 : row + 1;
     volts += 0.0001;
@@ -139,25 +142,7 @@ void BM_ReadingOutput(benchmark::State& state) {
   benchmark::DoNotOptimize(key);
   ReportBytes(state, before);
 }
-BENCHMARK(BM_ReadingOutput);
-
-// The same with the panel after every tenth reading, as in polled mode.
-void BM_ReadingOutputWithPanel(benchmark::State& state) {
-  unsigned long long before = Settled();
-  int row = 13;
-  double volts = -1.2345;
-  bool key = false;
-  for (auto _ : state) {
-    Reading(row, volts);
-    if (row == 22) Panel(volts, -volts);
-    key |= KeyPressed();
-    row = row == 22 ? 13 : row + 1;
-    volts += 0.0001;
-  }
-  benchmark::DoNotOptimize(key);
-  ReportBytes(state, before);
-}
-BENCHMARK(BM_ReadingOutputWithPanel);
+BENCHMARK(BM_ReadingOutput)->ArgName("panel")->Arg(0)->Arg(1);
 
 }  // namespace
 
