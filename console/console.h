@@ -3,6 +3,11 @@
 // in, shown by one of two back ends chosen when linking: a POSIX terminal
 // (terminal.cpp) or, for tests, a fake (fake_console.cpp). Positions are
 // 1-based (column, row).
+//
+// Output goes into the model at once and never waits for the terminal. The
+// terminal shows it in frames: while KeyPressed is called (readings run) at
+// most about every 20 ms, a slow terminal getting fewer and newer ones; and
+// exactly, at once, before GetKey, GetKeyEcho or ReadLine waits.
 #pragma once
 
 #include <cstddef>
