@@ -242,6 +242,7 @@ void EmitRowChanges(int row) {
     WroteUpTo(last + 1, row);
     column = last + 1;
   }
+  if (end < kScreenColumns) have[end] = want[end];  // as shown as it can be
 }
 
 bool CursorShown() {
@@ -261,7 +262,8 @@ void EmitHide() {
 }
 
 // The terminal's cursor where the model's is, shown when it is. Past the
-// last column it is reached by writing the last column's cell again.
+// last column it is reached by writing the last column's cell again; a
+// terminal that would wrap at once shows it on the last column.
 void EmitCursor() {
   const Screen& model = consoleScreen;
   if (!model.cursorVisible) return;
@@ -269,8 +271,8 @@ void EmitCursor() {
     EmitMove(model.column, model.row);
   } else if (shown.column != model.column || shown.row != model.row) {
     EmitMove(kScreenColumns, model.row);
-    Emit(&model.cells[model.row - 1][kScreenColumns - 1], 1);
-    WroteUpTo(kScreenColumns, model.row);
+    if (!term.caps.wrapsAtOnce) Emit(&model.cells[model.row - 1][kScreenColumns - 1], 1);
+    shown.column = model.column;
   }
   if (!shown.screen.cursorVisible) {
     Emit(term.caps.showCursor);

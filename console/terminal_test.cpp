@@ -566,6 +566,34 @@ TEST_F(TerminalTest, TerminfoSequencesAreUsed) {
   ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c");
 }
 
+// The last row filled, then the cursor left past the last column of row 1.
+[[noreturn]] void FillTheLastRow() {
+  MaximizeConsole();
+  MoveTo(1, 24);
+  Print("%s", std::string(80, 'x').c_str());
+  MoveTo(76, 1);
+  Print("ready");
+  ShowKeys();
+}
+
+// A terminal that wraps as soon as the last column is written (ansi: no
+// deferred wrap) never gets the bottom-right cell, which would scroll it,
+// and its cursor past the last column settles on the last column.
+TEST_F(TerminalTest, TerminalThatWrapsAtOnceIsNotScrolled) {
+  Start(FillTheLastRow, 80, 24, "ansi");
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(100));
+  std::size_t settled = output.size();
+  ReadFor(Millis(200));
+  EXPECT_EQ(output.size(), settled)
+      << "frames go on with nothing changed: " << output.substr(settled, 40);
+  Shown shown = Render(output);
+  EXPECT_EQ(shown.rows[23], std::string(79, 'x') + " ");
+  EXPECT_EQ(shown.rows[0].substr(75), "ready");
+  EXPECT_EQ(shown.column, 80);
+  EXPECT_EQ(shown.row, 1);
+}
+
 struct SignalCase {
   const char* name;
   int signal;
