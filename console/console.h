@@ -59,8 +59,9 @@ int GetKey();
 // GetKey, then shows the character at the cursor and moves one column right.
 int GetKeyEcho();
 
-// True exactly when GetKey would not wait (a pending second code counts).
-// Never waits, consumes nothing.
+// True when GetKey would not wait (a pending second code counts); a key is
+// seen within about a millisecond of its arrival. Never waits, consumes
+// nothing.
 bool KeyPressed();
 
 // Reads one line with the console's own echo and editing (Backspace erases
