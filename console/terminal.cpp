@@ -20,7 +20,10 @@
 // standard output's terminal is opened a second time with O_NONBLOCK (a file
 // of its own, so the shell's stays blocking); bytes the terminal has not
 // taken wait, and no frame is made until they are gone, so the next one
-// carries the newest state and the states in between are skipped.
+// carries the newest state and the states in between are skipped. Standard
+// input's terminal is opened again the same way, so a read never waits
+// either (after a stop and resume between a poll and its read the terminal
+// is in line mode until the console takes it again).
 //
 // At most one frame is in flight: a frame ends with a device status request,
 // and the next frame waits for its answer, which comes back among the keys
