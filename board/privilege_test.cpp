@@ -216,6 +216,18 @@ const char* RefusalCause() {
   return "setcap cap_sys_rawio+ep";
 }
 
+// Starts a copy of q47 given `right`, as nobody (as root with `asRoot`),
+// and waits for its first key wait, at which the settings file has been
+// read; false, with `why`, when this system cannot give the right.
+bool StartAtFirstKeyWait(Session& q47, const Sandbox& box, Right right, bool asRoot,
+                         std::string& why) {
+  fs::path copy = Install(box, Q47_PROGRAM, right, why);
+  if (copy.empty()) return false;
+  q47.Start(box.work, copy, asRoot);
+  EXPECT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+  return true;
+}
+
 #define REQUIRE_ROOT() \
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make setuid and capability copies"
 
@@ -236,12 +248,10 @@ class StartUpIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
 TEST_P(StartUpIdentityTest, HoldsOnlyTheStartingUsersIdentity) {
   REQUIRE_ROOT();
   Sandbox box;
-  std::string why;
-  fs::path copy = Install(box, Q47_PROGRAM, GetParam().right, why);
-  if (copy.empty()) GTEST_SKIP() << why;
   Session q47;
-  q47.Start(box.work, copy, GetParam().asRoot);
-  ASSERT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+  std::string why;
+  if (!StartAtFirstKeyWait(q47, box, GetParam().right, GetParam().asRoot, why)) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
 
   unsigned user = GetParam().asRoot ? 0 : kNobody;
   EXPECT_EQ(StatusLine(q47.pid, "Uid:"), Ids(user));
@@ -315,12 +325,10 @@ class UserAttachTest : public ::testing::TestWithParam<AttachCase> {};
 TEST_P(UserAttachTest, IsRefusedWhereARightWasLent) {
   REQUIRE_ROOT();
   Sandbox box;
-  std::string why;
-  fs::path copy = Install(box, Q47_PROGRAM, GetParam().right, why);
-  if (copy.empty()) GTEST_SKIP() << why;
   Session q47;
-  q47.Start(box.work, copy, false);
-  ASSERT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+  std::string why;
+  if (!StartAtFirstKeyWait(q47, box, GetParam().right, false, why)) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
   int result = AttachAsNobody(q47.pid);
   if (GetParam().refused) {
     EXPECT_EQ(result, EPERM) << std::strerror(result);
