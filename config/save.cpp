@@ -247,6 +247,10 @@ bool Save(const char* name, const char* bytes, std::size_t length) {
 
 }  // namespace
 
+// Signals that would end the program (Ctrl-C, a hang-up) wait for the save
+// to end, so that they never land between a new file's link and its rename
+// or between the write over an old file and its cut to length: only SIGKILL
+// can. SIGXFSZ is ignored, not held, so that it is not taken after.
 bool SaveFile(const char* name, const char* bytes, std::size_t length) {
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
@@ -254,7 +258,12 @@ bool SaveFile(const char* name, const char* bytes, std::size_t length) {
   sigemptyset(&ignore.sa_mask);
   struct sigaction found;
   sigaction(SIGXFSZ, &ignore, &found);
+  sigset_t all;
+  sigset_t mask;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &mask);
   bool saved = Save(name, bytes, length);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   sigaction(SIGXFSZ, &found, nullptr);
   return saved;
 }

@@ -17,5 +17,6 @@
 // file has other names, it is written in place: room for the new length is
 // made sure of first, then the bytes are written over the old ones and the
 // file is cut to length. SIGXFSZ is ignored meanwhile, so a file-size limit
-// fails the save instead of ending the program.
+// fails the save instead of ending the program, and every other signal that
+// can be is held until the save is over.
 bool SaveFile(const char* name, const char* bytes, std::size_t length);

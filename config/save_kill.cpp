@@ -2,14 +2,15 @@
 // file, the new one, anything else, and temporary files beside them. Not a
 // test: a tool for measuring, run by hand.
 //
-//   save_kill [normal|inplace] [runs] [window-us]
+//   save_kill [normal|inplace] [runs] [window-us] [signal]
 //
 // normal:  a plain settings file, replaced by a new one.
 // inplace: the file has a second name (a hard link), so it is written where
 //          it stands; both names must then show the same whole file.
 // Each run saves in a child that is sent SIGKILL after a delay drawn
-// uniformly from 0 to the window (by default the median time a whole save
-// takes here, measured first), in a fresh directory under /tmp. The old
+// uniformly from 0 to the window (by default, or 0, the median time a whole save
+// takes here, measured first), in a fresh directory under /tmp; or another
+// signal by its number, which the child leaves to its default action. The old
 // file is one byte longer than the new one, so a save that writes without
 // cutting the file to length shows.
 #include <dirent.h>
@@ -80,7 +81,8 @@ int Leftovers(const fs::path& dir) {
 
 // One save in a child, killed after `delay` (never when `kill` is false);
 // the child's wait status.
-int KilledSave(const fs::path& dir, std::chrono::microseconds delay, bool kill = true) {
+int KilledSave(const fs::path& dir, std::chrono::microseconds delay, bool kill = true,
+               int signal = SIGKILL) {
   int ready[2];
   if (pipe(ready) != 0) std::exit(1);
   pid_t child = fork();
@@ -98,7 +100,7 @@ int KilledSave(const fs::path& dir, std::chrono::microseconds delay, bool kill =
   auto until = Clock::now() + delay;
   while (kill && Clock::now() < until) {
   }
-  if (kill) ::kill(child, SIGKILL);
+  if (kill) ::kill(child, signal);
   int status = 0;
   waitpid(child, &status, 0);
   return status;
@@ -161,21 +163,23 @@ int main(int argc, char** argv) {
   std::string saved = SavedBytes(root / "scratch");
   fs::current_path(root);
 
+  long windowUs = argc > 3 ? std::atol(argv[3]) : 0;
   std::chrono::microseconds window =
-      argc > 3 ? std::chrono::microseconds(std::atol(argv[3])) : MedianSave(dir, old, inPlace);
+      windowUs > 0 ? std::chrono::microseconds(windowUs) : MedianSave(dir, old, inPlace);
+  int signal = argc > 4 ? std::atoi(argv[4]) : SIGKILL;
   std::mt19937_64 random(std::random_device{}());
   std::uniform_int_distribution<long> delay(0, window.count());
   Tally tally;
   for (int run = 0; run < runs; ++run) {
     Prepare(dir, old, inPlace);
-    int status = KilledSave(dir, std::chrono::microseconds(delay(random)));
+    int status = KilledSave(dir, std::chrono::microseconds(delay(random)), true, signal);
     Count(tally, dir, old, saved, inPlace, status);
   }
   std::printf(
-      "%s saves: %d runs, kills from 0 to %ld us\n"
+      "%s saves: %d runs, signal %d from 0 to %ld us\n"
       "  old file %d, new file %d, anything else %d; temporary file left %d; "
       "saved before the kill %d\n",
-      inPlace ? "in-place" : "normal", runs, static_cast<long>(window.count()), tally.old,
+      inPlace ? "in-place" : "normal", runs, signal, static_cast<long>(window.count()), tally.old,
       tally.saved, tally.other, tally.tempLeft, tally.finished);
   fs::remove_all(root);
   return 0;

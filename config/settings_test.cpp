@@ -8,6 +8,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -433,8 +434,15 @@ const WayCase kWays[] = {
 
 class SaveWay : public SaveFault, public ::testing::WithParamInterface<WayCase> {
  protected:
+  // The old file is one byte longer than the new one (averaging 16, now
+  // 1), so that a save that does not cut the file to length shows.
   void SetUp() override {
     SaveFault::SetUp();
+    std::vector<std::string> lines = SplitLines(old_);
+    lines[2] = "16";
+    old_ = Joined(lines);
+    WriteFile(kName, old_);
+    settings.averaging = 1;
     if (GetParam().way == Way::secondName) {
       ASSERT_EQ(link(kName, "shared.cfg"), 0);
     }
@@ -444,6 +452,14 @@ class SaveWay : public SaveFault, public ::testing::WithParamInterface<WayCase> 
     }
   }
   bool DropRoot() const { return GetParam().way == Way::readOnlyDirectory; }
+  // The old file as at the start, for another save.
+  void PutOldFileBack() {
+    ASSERT_EQ(chmod(".", 0755), 0);
+    WriteFile(kName, old_);
+    if (GetParam().way == Way::readOnlyDirectory) {
+      ASSERT_EQ(chmod(".", 0555), 0);
+    }
+  }
   // The file (under every name) is the old one or the new one, whole, and
   // nothing else is in the directory.
   void ExpectOldOrNew(bool oldOnly) {
@@ -466,6 +482,7 @@ class SaveWay : public SaveFault, public ::testing::WithParamInterface<WayCase> 
   std::string New() const {
     std::vector<std::string> lines = SplitLines(old_);
     lines[0] = "600";
+    lines[2] = "1";
     return Joined(lines);
   }
 };
@@ -511,18 +528,70 @@ bool KillAtCall(int call) {
 TEST_P(SaveWay, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
   for (int call : kSaveCalls) {
     SCOPED_TRACE("killed at system call " + std::to_string(call));
-    ASSERT_EQ(chmod(".", 0755), 0);
-    WriteFile(kName, old_);
-    if (GetParam().way == Way::readOnlyDirectory) {
-      ASSERT_EQ(chmod(".", 0555), 0);
-    }
+    PutOldFileBack();
     int status = ChildStatus(DropRoot(), [call] {
       if (!KillAtCall(call)) return 3;
       return static_cast<int>(WriteConfig());
     });
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop)
       GTEST_SKIP() << "cannot become nobody";
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "no seccomp filter";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filters here";
+    ExpectOldOrNew(false);
+  }
+}
+
+// Saves in a child that a traced stop halts as it enters system call
+// `call`, if it makes that call, to be sent SIGTERM there and let go; the
+// child's wait status.
+int TerminatedAtCall(bool dropRoot, long call) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dropRoot && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(kCannotDrop);
+    }
+    signal(SIGTERM, SIG_DFL);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(4);
+    raise(SIGSTOP);
+    _exit(static_cast<int>(WriteConfig()));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  for (int pass = 0; WIFSTOPPED(status); ++pass) {
+    int stop = WSTOPSIG(status);
+    if (stop == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(call)) {
+        kill(pid, SIGTERM);
+        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+        waitpid(pid, &status, 0);
+        return status;
+      }
+    }
+    int pass_on = stop == (SIGTRAP | 0x80) || pass == 0 ? 0 : stop;
+    ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on);
+    waitpid(pid, &status, 0);
+  }
+  return status;
+}
+
+// Ctrl-C, SIGTERM or a hang-up during a save wait for its end: the program
+// then ends of them with the new file whole in place, whatever step they
+// came at.
+TEST_P(SaveWay, ASignalThatEndsTheProgramWaitsForTheSavesEnd) {
+  for (long call :
+       {SYS_fallocate, SYS_pwrite64, SYS_ftruncate, SYS_write, SYS_fsync, SYS_linkat, SYS_rename}) {
+    SCOPED_TRACE("SIGTERM at system call " + std::to_string(call));
+    PutOldFileBack();
+    int status = TerminatedAtCall(DropRoot(), call);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop)
+      GTEST_SKIP() << "cannot become nobody";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) GTEST_SKIP() << "no ptrace here";
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 1)
+        << status;
+    EXPECT_EQ(ReadFile(kName), New());
     ExpectOldOrNew(false);
   }
 }
