@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,30 @@ bool WriteAllAtStart(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
+constexpr int kCannotName = 250;  // an unnamed file that cannot be named here
+constexpr int kLost = 251;        // the steps' process ended without a result
+
+// The errno of a failed call, never 0.
+int Failure() {
+  return errno != 0 ? errno : EIO;
+}
+
+// Runs `steps` (giving 0, or an errno) in a child process and gives their
+// result, so that a kill of the program in the middle of them cannot stop
+// them halfway: the child goes on to their end. Where no child can be
+// made, they run here.
+template <typename Steps>
+int InOneGo(Steps steps) {
+  pid_t pid = fork();
+  if (pid < 0) return steps();
+  if (pid == 0) _exit(steps());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return kLost;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kLost;
+}
+
 // False (EFBIG) when the process's file-size limit is below `length`: a
 // write would stop there, partway.
 bool WithinSizeLimit(std::size_t length) {
@@ -67,15 +92,19 @@ bool Reserve(int fd, off_t size, std::size_t length) {
 }
 
 // The file written where it stands, never emptied first: with the room made
-// sure of, the new bytes go over the old ones in one write, and the old
-// tail is cut off after.
+// sure of, the new bytes go over the old ones in one write and the old tail
+// is cut off, in one go.
 bool SaveInPlace(const char* path, const char* bytes, std::size_t length) {
   int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat now;
   bool saved = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && Reserve(fd, now.st_size, length) &&
-               WriteAllAtStart(fd, bytes, length) &&
-               ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
+               InOneGo([&] {
+                 bool written = WriteAllAtStart(fd, bytes, length) &&
+                                ftruncate(fd, static_cast<off_t>(length)) == 0;
+                 return written ? 0 : Failure();
+               }) == 0 &&
+               fsync(fd) == 0;
   return close(fd) == 0 && saved;
 }
 
@@ -128,22 +157,42 @@ void PickTempName(const char* dir, TempName& temp) {
   std::snprintf(temp, sizeof temp, "%s/.Q47ewin.cfg.%s", dir, suffix);
 }
 
-// Gives the unnamed file `fd` a temporary name in `dir`: by the descriptor
-// itself, the quicker way, where the process may (CAP_DAC_READ_SEARCH), else
-// by its /proc entry.
-bool NameTemp(int fd, const char* dir, TempName& temp) {
+// Gives the unnamed file `fd` the name `temp`: by the descriptor itself,
+// the quicker way, where the process may (CAP_DAC_READ_SEARCH), else by its
+// /proc entry. 0, kCannotName (no /proc and no right), or the errno.
+int LinkTemp(int fd, const char* temp) {
+  if (linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH) == 0) return 0;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  for (int tries = 0; tries < 100; ++tries) {
-    PickTempName(dir, temp);
-    if (linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH) == 0) return true;
-    if (errno == ENOENT && linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    if (errno != EEXIST) break;
+  if (linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno == ENOENT && access("/proc/self/fd", F_OK) != 0 ? kCannotName : Failure();
+}
+
+// The new file named `temp` (by LinkTemp when `unnamed`) and renamed over
+// `path`: 0 or the errno of the step that failed, with the name it gave
+// taken away again then.
+int LinkAndRename(int fd, bool unnamed, const char* temp, const char* path) {
+  if (unnamed) {
+    int linked = LinkTemp(fd, temp);
+    if (linked != 0) return linked;
   }
-  temp[0] = '\0';
-  return false;
+  if (rename(temp, path) == 0) return 0;
+  int error = Failure();
+  if (unnamed) unlink(temp);
+  return error;
+}
+
+// Puts the written new file in place of `path`, the link and the rename in
+// one go: 0, kCannotName, or the errno of the step that failed. A name
+// taken already is tried again with another.
+int Commit(int fd, bool unnamed, const char* dir, TempName& temp, const char* path) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (unnamed) PickTempName(dir, temp);
+    int result = InOneGo([&] { return LinkAndRename(fd, unnamed, temp, path); });
+    if (result == kLost && unnamed) unlink(temp);  // named before the steps' process was killed
+    if (result != EEXIST || !unnamed) return result;
+  }
+  return EEXIST;
 }
 
 // A new file in `dir` to write: unnamed (`unnamed` set, `temp` empty) when
@@ -188,35 +237,29 @@ bool SaveBeside(const char* path, const struct stat* old, const char* bytes, std
   bool unnamed = false;
   int fd = CreateTemp(dir, mode, true, temp, unnamed, noNewFile);
   if (fd < 0) return false;
-  bool saved = WriteNew(fd, mode, old, bytes, length);
   // The old file is held open over the rename, so that freeing it, which
-  // takes the file system a while, comes after it: the temporary name lives
-  // no longer than from the link to the rename.
+  // takes the file system a while, comes after it.
   int held = old != nullptr ? open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-  if (saved && unnamed && !NameTemp(fd, dir, temp)) {
+  int result = WriteNew(fd, mode, old, bytes, length) ? Commit(fd, unnamed, dir, temp, path) : EIO;
+  if (result == kCannotName) {
     // Unnamed files that cannot be named here: a named one, then.
     close(fd);
     fd = CreateTemp(dir, mode, false, temp, unnamed, noNewFile);
-    if (fd < 0) {
-      if (held >= 0) close(held);
-      return false;
-    }
-    saved = WriteNew(fd, mode, old, bytes, length);
+    result = fd >= 0 && WriteNew(fd, mode, old, bytes, length) ? Commit(fd, false, dir, temp, path)
+                                                               : EIO;
   }
   // The new file's bytes are on the disk already: closing it can tell
   // nothing more.
-  bool renamed = saved && rename(temp, path) == 0;
-  int renameError = errno;
-  close(fd);
+  if (fd >= 0) close(fd);
   if (held >= 0) close(held);
-  if (renamed) {
+  if (result == 0) {
     SyncDirectory(dir);
     return true;
   }
   // A file mounted on its own, or another user's in a sticky directory,
   // cannot be renamed over, only written.
-  noNewFile = saved && (renameError == EBUSY || renameError == EPERM || renameError == EACCES);
-  if (temp[0] != '\0') unlink(temp);
+  noNewFile = noNewFile || result == EBUSY || result == EPERM || result == EACCES;
+  if (!unnamed && temp[0] != '\0') unlink(temp);
   return false;
 }
 
@@ -258,12 +301,18 @@ bool SaveFile(const char* name, const char* bytes, std::size_t length) {
   sigemptyset(&ignore.sa_mask);
   struct sigaction found;
   sigaction(SIGXFSZ, &ignore, &found);
+  // The steps' process must be waited for, not reaped by the kernel.
+  struct sigaction standard = ignore;
+  standard.sa_handler = SIG_DFL;
+  struct sigaction foundChild;
+  sigaction(SIGCHLD, &standard, &foundChild);
   sigset_t all;
   sigset_t mask;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &mask);
   bool saved = Save(name, bytes, length);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGCHLD, &foundChild, nullptr);
   sigaction(SIGXFSZ, &found, nullptr);
   return saved;
 }

@@ -28,6 +28,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -97,12 +98,12 @@ int KilledSave(const fs::path& dir, std::chrono::microseconds delay, bool kill =
   char go;
   if (read(ready[0], &go, 1) != 1) std::exit(1);
   close(ready[0]);
-  auto until = Clock::now() + delay;
-  while (kill && Clock::now() < until) {
-  }
+  if (kill) std::this_thread::sleep_for(delay);
   if (kill) ::kill(child, signal);
   int status = 0;
   waitpid(child, &status, 0);
+  // What is left is counted once anything the save started has ended.
+  if (kill) usleep(20'000);
   return status;
 }
 

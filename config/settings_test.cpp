@@ -520,12 +520,13 @@ bool KillAtCall(int call) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// A kill at any step of a save leaves the old file or the new one, whole,
-// and no temporary file. Two moments are not covered, each as short as a
-// system call: from the new file's link to its rename, a kill leaves it
-// under its temporary name; from the write over the old bytes to the cut to
-// length of an in-place save, it leaves the new bytes with the old tail.
-TEST_P(SaveWay, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+// A death at any step of a save, in whichever process makes the step,
+// leaves the old file or the new one, whole, and no temporary file. (The
+// steps made in one go, the link and the rename, the write over the old
+// bytes and the cut to length, are not covered between them: a death of
+// their own process there, not of the program's, would leave a temporary
+// file, or the new bytes with the old tail.)
+TEST_P(SaveWay, ADeathAtAnyStepLeavesTheOldOrTheNewFile) {
   for (int call : kSaveCalls) {
     SCOPED_TRACE("killed at system call " + std::to_string(call));
     PutOldFileBack();
@@ -541,16 +542,17 @@ TEST_P(SaveWay, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
 }
 
 // Saves in a child that a traced stop halts as it enters system call
-// `call`, if it makes that call, to be sent SIGTERM there and let go; the
-// child's wait status.
-int TerminatedAtCall(bool dropRoot, long call) {
+// `call`, if it makes that call, to be sent `signal` there and let go; the
+// child's wait status, once every process it started has ended too.
+int SignalledAtCall(bool dropRoot, long call, int signal) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   pid_t pid = fork();
   if (pid == 0) {
     if (dropRoot && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(kCannotDrop);
     }
-    signal(SIGTERM, SIG_DFL);
+    ::signal(signal, SIG_DFL);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(4);
     raise(SIGSTOP);
     _exit(static_cast<int>(WriteConfig()));
@@ -560,39 +562,46 @@ int TerminatedAtCall(bool dropRoot, long call) {
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   for (int pass = 0; WIFSTOPPED(status); ++pass) {
     int stop = WSTOPSIG(status);
-    if (stop == (SIGTRAP | 0x80)) {
-      __ptrace_syscall_info info{};
-      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(call)) {
-        kill(pid, SIGTERM);
-        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-        waitpid(pid, &status, 0);
-        return status;
-      }
+    __ptrace_syscall_info info{};
+    if (stop == (SIGTRAP | 0x80)) ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(call)) {
+      kill(pid, signal);
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      waitpid(pid, &status, 0);
+      break;
     }
-    int pass_on = stop == (SIGTRAP | 0x80) || pass == 0 ? 0 : stop;
-    ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on);
+    int passOn = stop == (SIGTRAP | 0x80) || pass == 0 ? 0 : stop;
+    ptrace(PTRACE_SYSCALL, pid, nullptr, passOn);
     waitpid(pid, &status, 0);
   }
+  while (wait(nullptr) > 0) {
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
   return status;
 }
 
 // Ctrl-C, SIGTERM or a hang-up during a save wait for its end: the program
-// then ends of them with the new file whole in place, whatever step they
-// came at.
-TEST_P(SaveWay, ASignalThatEndsTheProgramWaitsForTheSavesEnd) {
-  for (long call :
-       {SYS_fallocate, SYS_pwrite64, SYS_ftruncate, SYS_write, SYS_fsync, SYS_linkat, SYS_rename}) {
-    SCOPED_TRACE("SIGTERM at system call " + std::to_string(call));
-    PutOldFileBack();
-    int status = TerminatedAtCall(DropRoot(), call);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop)
-      GTEST_SKIP() << "cannot become nobody";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) GTEST_SKIP() << "no ptrace here";
-    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 1)
-        << status;
-    EXPECT_EQ(ReadFile(kName), New());
-    ExpectOldOrNew(false);
+// then ends of them with the new file whole in place. SIGKILL, which cannot
+// wait, leaves the old file or the new one, whole, and no temporary file,
+// whatever step of the save it comes at.
+TEST_P(SaveWay, ASignalAtAnyStepLeavesTheOldOrTheNewFile) {
+  for (int signal : {SIGTERM, SIGKILL}) {
+    for (long call : {SYS_fallocate, SYS_pwrite64, SYS_ftruncate, SYS_write, SYS_fsync, SYS_linkat,
+                      SYS_rename, SYS_wait4}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " at system call " + std::to_string(call));
+      PutOldFileBack();
+      int status = SignalledAtCall(DropRoot(), call, signal);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) {
+        GTEST_SKIP() << "cannot become nobody";
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 4) GTEST_SKIP() << "no ptrace here";
+      EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == signal : WEXITSTATUS(status) == 1)
+          << status;
+      if (signal == SIGTERM) {
+        EXPECT_EQ(ReadFile(kName), New());
+      }
+      ExpectOldOrNew(false);
+    }
   }
 }
 
