@@ -54,10 +54,13 @@ int Failure() {
 // Runs `steps` (giving 0, or an errno) in a child process and gives their
 // result, so that a kill of the program in the middle of them cannot stop
 // them halfway: the child goes on to their end. Where no child can be
-// made, they run here.
+// made, they run here. The child is a vfork one, which copies nothing (a
+// fork would copy the page tables of a large process): it shares the
+// program's memory until it ends, so the steps are system calls on local
+// values only, with all signals held.
 template <typename Steps>
 int InOneGo(Steps steps) {
-  pid_t pid = fork();
+  pid_t pid = vfork();
   if (pid < 0) return steps();
   if (pid == 0) _exit(steps());
   int status = 0;
