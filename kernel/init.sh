@@ -1,0 +1,53 @@
+#!/bin/busybox sh
+# The guest's first process. Mounts what the tests need, runs each
+# GoogleTest binary listed in /etc/q47-guest-tests as root, and powers the
+# machine off. The serial console is the only channel back to the host;
+# besides the tests' own output it carries these lines:
+#
+#   Q47GUEST START <seconds since boot>
+#   Q47CASE <test name> PASS <time>
+#   Q47CASE <test name> FAIL <why: failed, skipped and the reason, or no result>
+#   Q47GUEST END <seconds since boot>
+export PATH=/bin:/usr/bin:/usr/sbin:/sbin
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts
+mount -t devpts -o ptmxmode=0666 devpts /dev/pts
+# A tmpfs of its own for the tests' copies of q47: it keeps file
+# capabilities (the security.capability extended attribute) and honours
+# setuid bits, whatever the initramfs's root file system does.
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+# Yama's default refuses an attach by any process but an ancestor, which
+# would hide whether q47 itself refuses one: leave it to the process.
+[ -w /proc/sys/kernel/yama/ptrace_scope ] && echo 0 > /proc/sys/kernel/yama/ptrace_scope
+
+since_boot() { cut -d' ' -f1 /proc/uptime; }
+
+echo "Q47GUEST START $(since_boot)"
+echo "guest: $(uname -r), root $(awk '$2 == "/" { print $3 }' /proc/mounts), /tmp $(awk '$2 == "/tmp" { print $3 }' /proc/mounts)"
+
+# GoogleTest's result lines to case lines; a case that started and gave no
+# result (the binary crashed or hung) fails with the binary's exit status.
+cases() {
+  awk -v status="$1" '
+    function result(verdict, detail) { print "Q47CASE " name " " verdict " " detail; name = "" }
+    $2 == "RUN" && $3 == "]" { name = $4; reason = ""; next }
+    name != "" && $2 == "OK" && $3 == "]" { result("PASS", substr($(NF - 1), 2) " ms"); next }
+    name != "" && $2 == "FAILED" && $3 == "]" { result("FAIL", "failed"); next }
+    name != "" && $2 == "SKIPPED" && $3 == "]" { result("FAIL", "skipped: " reason); next }
+    name != "" && NF > 0 && $0 !~ /: Skipped$/ { reason = $0 }
+    END { if (name != "") result("FAIL", "no result, exit status " status) }'
+}
+
+while read -r test; do
+  [ -n "$test" ] || continue
+  "$test" --gtest_color=no > /tmp/q47-test.out 2>&1
+  status=$?
+  cat /tmp/q47-test.out
+  cases "$status" < /tmp/q47-test.out
+done < /etc/q47-guest-tests
+
+echo "Q47GUEST END $(since_boot)"
+poweroff -f
