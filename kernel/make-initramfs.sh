@@ -2,7 +2,7 @@
 # make-initramfs.sh OUTPUT INIT BUSYBOX TESTS -- FILE...
 #
 # Writes the guest's initramfs, an uncompressed newc cpio archive, to OUTPUT:
-# INIT as /init, the static BUSYBOX as /bin/busybox with a link in /bin for
+# INIT as /init, BUSYBOX (busybox-static's) as /bin/busybox with a link in /bin for
 # each of its commands, each FILE at its own absolute path (so the test
 # binaries find the programs where the build tree has them) with every
 # library that ldd names for it, /etc/passwd and /etc/group for root and
@@ -12,7 +12,7 @@ set -euo pipefail
 
 output=$1 init=$2 busybox=$3 tests=$4
 shift 4
-[ "$1" = "--" ] && shift
+[ "${1:-}" = "--" ] && shift
 
 root=$(mktemp -d "${output}.root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
@@ -23,6 +23,14 @@ place() {
   cp -L "$1" "$root$1"
 }
 
+# Places the libraries that ldd names for a program, if it has any.
+# ldd's lines: "libc.so.6 => /lib/.../libc.so.6 (0x...)" or "/lib64/ld-linux-x86-64.so.2 (0x...)".
+place_libraries() {
+  for library in $(ldd "$1" 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+    [ -e "$root$library" ] || place "$library"
+  done
+}
+
 mkdir -p "$root"/{bin,dev,etc,proc,sys,tmp}
 cp "$init" "$root/init"
 chmod 0755 "$root/init"
@@ -31,12 +39,10 @@ for command in $("$busybox" --list); do
   [ -e "$root/bin/$command" ] || ln -s busybox "$root/bin/$command"
 done
 
+place_libraries "$busybox"  # none for busybox-static
 for file in "$@"; do
   place "$file"
-  # ldd's lines: "libc.so.6 => /lib/.../libc.so.6 (0x...)" or "/lib64/ld-linux-x86-64.so.2 (0x...)".
-  for library in $(ldd "$file" 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
-    [ -e "$root$library" ] || place "$library"
-  done
+  place_libraries "$file"
 done
 
 printf 'root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' > "$root/etc/passwd"

@@ -10,7 +10,7 @@
 set -uo pipefail
 
 cache=$1 initramfs=$2 log=$3
-deadline=60  # seconds for the whole QEMU run: a hung guest fails within it
+deadline=50  # seconds for the whole QEMU run: a hung guest fails within it
 
 qemu=$(command -v qemu-system-x86_64) || { echo "no qemu-system-x86_64 (Debian: qemu-system-x86)"; exit 1; }
 vmlinuz=$("$(dirname "$0")/fetch-kernel.sh" "$cache") || exit 1
