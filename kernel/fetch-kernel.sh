@@ -36,6 +36,8 @@ fi
 
 work=$(mktemp -d "$cache/.fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# As root, apt downloads as its own user _apt, who must be able to write here.
+[ "$(id -u)" -ne 0 ] || ! id _apt > /dev/null 2>&1 || chown _apt "$work"
 echo "downloading $file" >&2
 (cd "$work" && apt-get download -q "$package" >&2)
 dpkg-deb -x "$work/$file" "$work/root"

@@ -23,6 +23,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/screens.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string RowName(const ::testing::TestParamInfo<Install>& row) {
 class InstalledCopy : public ::testing::TestWithParam<Install> {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir("q47-guest-");
+    dir_ = MakeTempDir("q47-guest-", "/tmp");  // where nobody reaches the copy
     ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     work_ = dir_ + "/work";
@@ -70,7 +71,7 @@ class InstalledCopy : public ::testing::TestWithParam<Install> {
 
   void TearDown() override {
     StopProgram(t_);
-    RemoveDir(dir_);
+    RemoveTempDir(dir_);
     WriteSuidDumpable(suidDumpable_);
   }
 
