@@ -148,8 +148,8 @@ std::string YamaScope() {
   return scope;
 }
 
-// The kernel's word on tracing: /proc/<pid>/status belongs to root while
-// the process is not dumpable.
+// Whether the kernel counts the process dumpable (traceable by its user):
+// /proc/<pid>/status belongs to root while it does not.
 std::string Dumpable(pid_t pid) {
   struct stat status;
   if (stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &status) != 0) return "gone";
