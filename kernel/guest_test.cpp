@@ -1,7 +1,7 @@
 // q47 installed as a bench user would install it, on a kernel that gives
 // port access: run only inside the test guest, as root (it makes setuid and
-// file-capability copies under /tmp, which the guest mounts as a tmpfs
-// with extended attributes, and sets fs.suid_dumpable for some cases).
+// file-capability copies under /tmp, on the guest's tmpfs root, which keeps
+// extended attributes; and sets fs.suid_dumpable for some cases).
 //
 // What the user nobody can do with the running program after its start-up:
 // read the board through it (it still holds the port right) but not trace

@@ -15,10 +15,13 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts
 mount -t devpts -o ptmxmode=0666 devpts /dev/pts
-# A tmpfs of its own for the tests' copies of q47: it keeps file
-# capabilities (the security.capability extended attribute) and honours
-# setuid bits, whatever the initramfs's root file system does.
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+# The tests' copies of q47 go to /tmp, on the root file system: booted
+# without root=, the kernel unpacks the initramfs into a tmpfs, which keeps
+# file capabilities (the security.capability extended attribute) and honours
+# setuid bits. No tmpfs of its own there: it would hide a build tree that
+# lies under /tmp, and the test binaries expect the programs at their build
+# paths.
+chmod 1777 /tmp
 # Yama's default refuses an attach by any process but an ancestor, which
 # would hide whether q47 itself refuses one: leave it to the process.
 [ -w /proc/sys/kernel/yama/ptrace_scope ] && echo 0 > /proc/sys/kernel/yama/ptrace_scope
@@ -26,7 +29,7 @@ mount -t tmpfs -o mode=1777 tmpfs /tmp
 since_boot() { cut -d' ' -f1 /proc/uptime; }
 
 echo "Q47GUEST START $(since_boot)"
-echo "guest: $(uname -r), root $(awk '$2 == "/" { print $3 }' /proc/mounts), /tmp $(awk '$2 == "/tmp" { print $3 }' /proc/mounts)"
+echo "guest: $(uname -r), root file system: $(awk '$2 == "/" { print $3, $4 }' /proc/mounts)"
 
 # GoogleTest's result lines to case lines; a case that started and gave no
 # result (the binary crashed or hung) fails with the binary's exit status.
