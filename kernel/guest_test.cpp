@@ -6,6 +6,7 @@
 // What the user nobody can do with the running program after its start-up:
 // read the board through it (it still holds the port right) but not trace
 // it, which would let any of that user's programs drive the ports.
+#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,24 +158,41 @@ std::string Dumpable(pid_t pid) {
   return status.st_uid == 0 ? "not dumpable" : "dumpable";
 }
 
+// The guest's ptrace policy lets nobody trace nobody's own programs (Yama
+// is set to allow it), so a refusal below is the program's state and not
+// the policy's.
+TEST(PtracePolicy, LetsNobodyAttachToItsOwnProgram) {
+  int exec[2];  // closed by the exec: read gives end of file once sleep runs
+  ASSERT_EQ(pipe2(exec, O_CLOEXEC), 0);
+  pid_t target = fork();
+  if (target == 0) {
+    if (setgid(kNobody) == 0 && setuid(kNobody) == 0)
+      execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(1);
+  }
+  close(exec[1]);
+  char byte;
+  ASSERT_EQ(read(exec[0], &byte, 1), 0);
+  close(exec[0]);
+  int attach = AttachAsNobody(target);
+  kill(target, SIGKILL);
+  waitpid(target, nullptr, 0);
+  EXPECT_EQ(attach, 0) << std::strerror(attach) << ", Yama ptrace_scope " << YamaScope();
+}
+
 using PtraceTest = InstalledCopy;
 
 // After start-up, at its first key wait, the program holds nobody's ids
-// and nothing else; an attach by nobody is refused where the copy had a
-// right, whatever fs.suid_dumpable says, and let through for a copy
-// without one, which shows the refusal is not the kernel's ptrace policy.
-TEST_P(PtraceTest, RefusesAttachByItsUserWhenItHasTheRight) {
+// and nothing else, and an attach by nobody is refused, whatever
+// fs.suid_dumpable says.
+TEST_P(PtraceTest, RefusesAttachByItsUser) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(WaitForTextAnywhere(t_, "press any key to continue")) << ScreenDump(t_);
   ASSERT_EQ(StatusField(t_.pid, "Uid:"), "65534\t65534\t65534\t65534");
   ASSERT_EQ(StatusField(t_.pid, "CapPrm:"), "0000000000000000");
   std::string state = Dumpable(t_.pid);
   int attach = AttachAsNobody(t_.pid);
-  if (GetParam().right == Right::none)
-    EXPECT_EQ(attach, 0) << "nobody cannot attach to nobody's own program: "
-                         << std::strerror(attach) << ", Yama ptrace_scope " << YamaScope();
-  else
-    EXPECT_EQ(attach, EPERM) << (attach == 0 ? "attached" : std::strerror(attach)) << ", " << state;
+  EXPECT_EQ(attach, EPERM) << (attach == 0 ? "attached" : std::strerror(attach)) << ", " << state;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         Install{.name = "fileCapabilitySuidDumpable1",
                 .right = Right::fileCapability,
                 .suidDumpable = 1},
-        Install{.name = "setuidRootSuidDumpable1", .right = Right::setuidRoot, .suidDumpable = 1},
-        Install{.name = "noRight", .right = Right::none}),
+        Install{.name = "setuidRootSuidDumpable1", .right = Right::setuidRoot, .suidDumpable = 1}),
     RowName);
 
 using PolledTest = InstalledCopy;
