@@ -31,16 +31,20 @@ since_boot() { cut -d' ' -f1 /proc/uptime; }
 echo "Q47GUEST START $(since_boot)"
 echo "guest: $(uname -r), root file system: $(awk '$2 == "/" { print $3, $4 }' /proc/mounts)"
 
-# GoogleTest's result lines to case lines; a case that started and gave no
+# GoogleTest's result lines to case lines: a failure names the place of
+# its first failed check, a skip its reason; a case that started and gave no
 # result (the binary crashed or hung) fails with the binary's exit status.
 cases() {
   awk -v status="$1" '
     function result(verdict, detail) { print "Q47CASE " name " " verdict " " detail; name = "" }
-    $2 == "RUN" && $3 == "]" { name = $4; reason = ""; next }
-    name != "" && $2 == "OK" && $3 == "]" { result("PASS", substr($(NF - 1), 2) " ms"); next }
-    name != "" && $2 == "FAILED" && $3 == "]" { result("FAIL", "failed"); next }
-    name != "" && $2 == "SKIPPED" && $3 == "]" { result("FAIL", "skipped: " reason); next }
-    name != "" && NF > 0 && $0 !~ /: Skipped$/ { reason = $0 }
+    $2 == "RUN" && $3 == "]" { name = $4; where = ""; reason = ""; grab = 0; next }
+    name == "" { next }
+    $2 == "OK" && $3 == "]" { result("PASS", substr($(NF - 1), 2) " ms"); next }
+    $2 == "FAILED" && $3 == "]" { result("FAIL", "failed at " where); next }
+    $2 == "SKIPPED" && $3 == "]" { result("FAIL", "skipped: " reason); next }
+    / Failure$/ && where == "" { where = $1; sub(/:$/, "", where) }
+    / Skipped$/ { grab = 1; next }
+    grab && NF > 0 { reason = $0; grab = 0 }
     END { if (name != "") result("FAIL", "no result, exit status " status) }'
 }
 
