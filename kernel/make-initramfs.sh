@@ -2,12 +2,13 @@
 # make-initramfs.sh OUTPUT INIT BUSYBOX TESTS -- FILE...
 #
 # Writes the guest's initramfs, an uncompressed newc cpio archive, to OUTPUT:
-# INIT as /init, BUSYBOX (busybox-static's) as /bin/busybox with a link in /bin for
-# each of its commands, each FILE at its own absolute path (so the test
-# binaries find the programs where the build tree has them) with every
-# library that ldd names for it, /etc/passwd and /etc/group for root and
-# nobody, and /etc/q47-guest-tests listing TESTS (a :-separated list of
-# GoogleTest binaries among the FILEs) for INIT to run.
+# INIT as /init; BUSYBOX (busybox-static's) as /bin/busybox with a link in
+# /bin for each of its commands; each FILE at its own absolute path (so the
+# test binaries find the programs where the build tree has them) with every
+# library that ldd names for it; the terminfo database of ncurses-base;
+# /etc/passwd and /etc/group for root and nobody; and /etc/q47-guest-tests
+# listing TESTS (a :-separated list of GoogleTest binaries among the FILEs)
+# for INIT to run.
 set -euo pipefail
 
 output=$1 init=$2 busybox=$3 tests=$4
@@ -40,6 +41,11 @@ for command in $("$busybox" --list); do
 done
 
 place_libraries "$busybox"  # none for busybox-static
+# The terminfo database of ncurses-base, for the programs that look TERM up.
+if [ -d /lib/terminfo ]; then
+  mkdir -p "$root/lib"
+  cp -RL /lib/terminfo "$root/lib/"
+fi
 for file in "$@"; do
   place "$file"
   place_libraries "$file"
