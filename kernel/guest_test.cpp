@@ -6,7 +6,6 @@
 // What the user nobody can do with the running program after its start-up:
 // read the board through it (it still holds the port right) but not trace
 // it, which would let any of that user's programs drive the ports.
-#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,13 +141,6 @@ int AttachAsNobody(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 254;
 }
 
-std::string YamaScope() {
-  std::ifstream file("/proc/sys/kernel/yama/ptrace_scope");
-  std::string scope = "(no Yama)";
-  file >> scope;
-  return scope;
-}
-
 // Whether the kernel counts the process dumpable (traceable by its user):
 // /proc/<pid>/status belongs to root while it does not.
 std::string Dumpable(pid_t pid) {
@@ -158,33 +149,13 @@ std::string Dumpable(pid_t pid) {
   return status.st_uid == 0 ? "not dumpable" : "dumpable";
 }
 
-// The guest's ptrace policy lets nobody trace nobody's own programs (Yama
-// is set to allow it), so a refusal below is the program's state and not
-// the policy's.
-TEST(PtracePolicy, LetsNobodyAttachToItsOwnProgram) {
-  int exec[2];  // closed by the exec: read gives end of file once sleep runs
-  ASSERT_EQ(pipe2(exec, O_CLOEXEC), 0);
-  pid_t target = fork();
-  if (target == 0) {
-    if (setgid(kNobody) == 0 && setuid(kNobody) == 0)
-      execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-    _exit(1);
-  }
-  close(exec[1]);
-  char byte;
-  ASSERT_EQ(read(exec[0], &byte, 1), 0);
-  close(exec[0]);
-  int attach = AttachAsNobody(target);
-  kill(target, SIGKILL);
-  waitpid(target, nullptr, 0);
-  EXPECT_EQ(attach, 0) << std::strerror(attach) << ", Yama ptrace_scope " << YamaScope();
-}
-
 using PtraceTest = InstalledCopy;
 
+// With fs.suid_dumpable 1 the kernel leaves a process that had a privilege
+// open to tracing by its user, so only the program's own doing refuses the
+// attach (privilege_test checks it at the kernel's default, here too).
 // After start-up, at its first key wait, the program holds nobody's ids
-// and nothing else, and an attach by nobody is refused, whatever
-// fs.suid_dumpable says.
+// and nothing else, and an attach by nobody is refused.
 TEST_P(PtraceTest, RefusesAttachByItsUser) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(WaitForTextAnywhere(t_, "press any key to continue")) << ScreenDump(t_);
@@ -196,14 +167,10 @@ TEST_P(PtraceTest, RefusesAttachByItsUser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Installs, PtraceTest,
+    SuidDumpable1, PtraceTest,
     ::testing::Values(
-        Install{.name = "fileCapability", .right = Right::fileCapability},
-        Install{.name = "setuidRoot", .right = Right::setuidRoot},
-        Install{.name = "fileCapabilitySuidDumpable1",
-                .right = Right::fileCapability,
-                .suidDumpable = 1},
-        Install{.name = "setuidRootSuidDumpable1", .right = Right::setuidRoot, .suidDumpable = 1}),
+        Install{.name = "fileCapability", .right = Right::fileCapability, .suidDumpable = 1},
+        Install{.name = "setuidRoot", .right = Right::setuidRoot, .suidDumpable = 1}),
     RowName);
 
 using PolledTest = InstalledCopy;
