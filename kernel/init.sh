@@ -6,7 +6,7 @@
 #
 #   Q47GUEST START <seconds since boot>
 #   Q47CASE <test name> PASS <time>
-#   Q47CASE <test name> FAIL <why: failed, skipped and the reason, or no result>
+#   Q47CASE <test name> FAIL <why: failed at <file:line>, skipped: <reason>, or no result>
 #   Q47GUEST END <seconds since boot>
 export PATH=/bin:/usr/bin:/usr/sbin:/sbin
 
