@@ -1,7 +1,6 @@
 #include "capture/capture_fixture.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "board/fake_ports.h"
 #include "capture/capture.h"
 #include "config/settings.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -33,9 +33,8 @@ struct Redirect {
 }  // namespace
 
 void CaptureTest::SetUp() {
-  char dirTemplate[] = "/tmp/q47-capture-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  dir_ = dirTemplate;
+  dir_ = MakeTempDir("q47-capture-");
+  ASSERT_NE(dir_, "");
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   FakePortsReset();
   settings = Settings{};
@@ -43,8 +42,7 @@ void CaptureTest::SetUp() {
 
 void CaptureTest::TearDown() {
   ASSERT_EQ(chdir("/"), 0);
-  std::string command = "rm -rf '" + dir_ + "'";
-  ASSERT_EQ(system(command.c_str()), 0);
+  RemoveTempDir(dir_);
 }
 
 CaptureResult CaptureTest::Run(std::vector<std::string> args) {

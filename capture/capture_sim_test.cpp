@@ -18,6 +18,7 @@
 
 #include "board/board.h"
 #include "polled/block_stats.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -93,14 +94,10 @@ std::string SettingsFile() {
 class CaptureSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dirTemplate[] = "/tmp/q47-capture-sim-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
+    dir_ = MakeTempDir("q47-capture-sim-");
+    ASSERT_NE(dir_, "");
   }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  void TearDown() override { RemoveTempDir(dir_); }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }

@@ -11,7 +11,7 @@
 
 #include "board/fake_ports.h"
 #include "capture/capture_fixture.h"
-#include "polled/allocation_counter.h"
+#include "testing/allocation_counter.h"
 
 namespace {
 
