@@ -89,7 +89,7 @@ long VmRss(pid_t pid) {
 }
 
 // q47-sim capture of `readings` with its CSV; prints its maximum resident
-// set and the resident set sampled every second while it ran.
+// set and the largest resident set sampled (every second) while it ran.
 bool MeasureMemory(long readings) {
   std::string csv = benchDir + "/memory.csv";
   std::string count = std::to_string(readings);
@@ -101,20 +101,19 @@ bool MeasureMemory(long readings) {
           csv.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  long lowest = 0, highest = 0;
+  long highest = 0;
   int status = 0;
   rusage usage{};
   for (;;) {
     pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     long rss = VmRss(pid);
-    if (rss > 0 && (lowest == 0 || rss < lowest)) lowest = rss;
     if (rss > highest) highest = rss;
     usleep(done == 0 && NowNs() - start < 1000000000 ? 100000 : 1000000);
   }
   double seconds = static_cast<double>(NowNs() - start) / 1e9;
-  std::printf("%10ld readings in %7.1f s: max RSS %6ld KiB; VmRSS while running %ld to %ld KiB\n",
-              readings, seconds, usage.ru_maxrss, lowest, highest);
+  std::printf("%10ld readings in %7.1f s: max RSS %6ld KiB, largest VmRSS seen %6ld KiB\n",
+              readings, seconds, usage.ru_maxrss, highest);
   unlink(csv.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -144,7 +144,8 @@ bool Finished() {
   return static_cast<double>(run.elapsedNs) >= run.options.seconds * 1e9;
 }
 
-// Ctrl-C and SIGTERM only ask the loop to stop between readings.
+// Ctrl-C and SIGTERM only ask the loop to stop between readings; they do so
+// until the files are written, so a second Ctrl-C loses no row either.
 void CatchStop(struct sigaction* oldInt, struct sigaction* oldTerm) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -156,16 +157,12 @@ void CatchStop(struct sigaction* oldInt, struct sigaction* oldTerm) {
 }
 
 void CaptureLoop() {
-  struct sigaction oldInt, oldTerm;
-  CatchStop(&oldInt, &oldTerm);
   run.taken = 0;
   run.timeoutsInARow = 0;
   run.elapsedNs = 0;
   run.startNs = NowNs();
   while (!Finished()) TakeReading();
   EndProgress(run.progress);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 // Closes the CSV; false, having said so, when a row was lost.
@@ -243,6 +240,11 @@ int RunCapture(const char* program, int argc, char** argv) {
     WritePlotFile(Summarize(run.stats));
     return kExitBoard;
   }
+  struct sigaction oldInt, oldTerm;
+  CatchStop(&oldInt, &oldTerm);
   CaptureLoop();
-  return Finish();
+  int status = Finish();
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  return status;
 }

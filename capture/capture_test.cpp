@@ -4,6 +4,9 @@
 #include "capture/capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <sstream>
 #include <string>
@@ -94,6 +97,23 @@ TEST_F(CaptureTest, QuietLeavesTheLimitsOnly) {
   EXPECT_NE(lines[1].find("PASS"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("measured 0.000000 V"), std::string::npos) << lines[2];
   EXPECT_NE(lines[2].find("FAIL"), std::string::npos);
+}
+
+// A file that cannot grow past 100 kB, as on a full disk.
+TEST_F(CaptureTest, AFileThatFillsUpEndsTheCaptureWithStatus2) {
+  FakePortStanding(kBase, kReady);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = {100000, saved.rlim_max};
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);  // EFBIG from the write instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureResult r = Run({"--output", "r.csv", "--readings", "100000"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("cannot write r.csv: "), std::string::npos) << r.err;
+  EXPECT_LT(FakeCount(kBase, 8, true), 100000) << "no readings taken once the file failed";
+  EXPECT_NE(r.out.find("readings"), std::string::npos) << "the summary of what was taken";
 }
 
 class CaptureAllocationTest : public CaptureTest {
