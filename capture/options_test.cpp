@@ -77,16 +77,19 @@ TEST_F(CaptureTest, HelpPrintsTheOptionsAndTouchesNoPort) {
   EXPECT_EQ(fakeTraceLength, 0);
 }
 
-// Parses `args` after "capture", expecting success.
+// Parses `args` after "capture", expecting success. The options point into
+// the arguments, as into argv, so these are kept until the next call.
 CaptureOptions Parsed(std::vector<std::string> args) {
-  args.insert(args.begin(), "capture");
+  static std::vector<std::string> held;
+  held = std::move(args);
+  held.insert(held.begin(), "capture");
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : held) argv.push_back(a.data());
   argv.push_back(nullptr);
   CaptureOptions options;
   char error[256] = "";
   EXPECT_TRUE(
-      ParseCaptureOptions(static_cast<int>(args.size()), argv.data(), options, error, sizeof error))
+      ParseCaptureOptions(static_cast<int>(held.size()), argv.data(), options, error, sizeof error))
       << error;
   return options;
 }
