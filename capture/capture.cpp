@@ -102,7 +102,7 @@ bool OpenOne(OutFile& out, const char* path) {
 }
 
 // The CSV and the plot, opened before the board is touched. The summary goes
-// to standard error when the CSV takes standard output.
+// to standard error when either takes standard output.
 bool OpenOutputs() {
   const CaptureOptions& o = run.options;
   run.writeCsv = o.output != nullptr;
@@ -113,7 +113,8 @@ bool OpenOutputs() {
     return false;
   }
   bool csvOnStdout = run.writeCsv && run.csv.fd == STDOUT_FILENO;
-  UseOutFd(run.report, csvOnStdout ? STDERR_FILENO : STDOUT_FILENO);
+  bool plotOnStdout = run.writePlot && run.plot.fd == STDOUT_FILENO;
+  UseOutFd(run.report, csvOnStdout || plotOnStdout ? STDERR_FILENO : STDOUT_FILENO);
   if (run.writeCsv) WriteCsvHeader(run.csv);
   // A bar on the terminal the rows go to would be torn by them.
   bool bar = !o.quiet && isatty(STDERR_FILENO) && !(csvOnStdout && isatty(STDOUT_FILENO));

@@ -164,6 +164,9 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, char* e
   if (optind < argc) return Fail(p, "unexpected argument", argv[optind], "see --help");
   if (p.sawReadings && p.sawSeconds)
     return Fail(p, "options", "--readings and --seconds", "give one of them");
+  if (options.output && options.plot && std::strcmp(options.output, "-") == 0 &&
+      std::strcmp(options.plot, "-") == 0)
+    return Fail(p, "options", "--output - and --plot -", "only one can go to standard output");
   if (p.sawSeconds) options.readings = 0;
   return true;
 }
@@ -184,6 +187,7 @@ void CaptureUsage(const char* program, char* text, size_t size) {
       "  -b, --base ADDR       base address: 544, 552, ... 624 (or 0x220 to 0x270)\n"
       "  -o, --output FILE     the readings as CSV (- for standard output)\n"
       "  -p, --plot FILE       an SVG picture: histogram and readings over time\n"
+      "                          (- for standard output)\n"
       "  -l, --limit EXPR      a pass/fail limit, repeatable:\n"
       "                          mean=V+-T (or mean=V\xC2\xB1T), sigma<=V, min>=V, max<=V,\n"
       "                          p2p<=V in volts; eres>=BITS, nfres>=BITS in bits\n"

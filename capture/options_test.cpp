@@ -41,6 +41,7 @@ const BadCase kBadCases[] = {
     {"BaseBeyond16Bits", {"--base", "66136"}, "--base '66136'"},
     {"BaseHexNotAllowed", {"--base", "0x221"}, "--base '0x221'"},
     {"OutputEmpty", {"--output", ""}, "--output ''"},
+    {"BothOnStandardOutput", {"-o", "-", "--plot", "-"}, "--output - and --plot -"},
     {"LimitUnknownQuantity", {"--limit", "volts<=1"}, "--limit 'volts<=1'"},
     {"LimitNoNumber", {"--limit", "sigma<="}, "--limit 'sigma<='"},
     {"LimitStrictLess", {"--limit", "sigma<0.1"}, "--limit 'sigma<0.1'"},
