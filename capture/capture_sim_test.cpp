@@ -3,6 +3,7 @@
 // and the settings file is read, never written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -102,8 +103,9 @@ class CaptureSimTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
   std::string Read(const std::string& name) { return ReadFile(dir_ + "/" + name); }
-  // Starts q47-sim capture in the test's directory, its output in files.
-  pid_t Start(std::vector<std::string> args) {
+  // Starts q47-sim capture in the test's directory, its output in files
+  // (standard error on `errFd` when one is given).
+  pid_t Start(std::vector<std::string> args, int errFd = -1) {
     args.insert(args.begin(), {Q47_SIM_PATH, "capture"});
     pid_t pid = fork();
     if (pid == 0) {
@@ -113,7 +115,7 @@ class CaptureSimTest : public ::testing::Test {
       int none = open("/dev/null", O_RDONLY);
       dup2(none, 0);
       dup2(out, 1);
-      dup2(err, 2);
+      dup2(errFd >= 0 ? errFd : err, 2);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -217,6 +219,25 @@ TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
   std::string err = Read("stderr");
   EXPECT_NE(err.find("Q47ewin.cfg could not be read"), std::string::npos);
   EXPECT_EQ(SummaryValue(err, "readings"), static_cast<double>(rows.size()));
+  EXPECT_EQ(err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+}
+
+TEST_F(CaptureSimTest, AProgressBarOnATerminalIsErasedAtTheEnd) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = Start({"--seconds", "0.5", "--output", "r.csv"}, slave);
+  close(slave);
+  std::string bar;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) bar.append(buffer, n);
+  close(master);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_NE(bar.find("\r["), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" readings  "), std::string::npos) << bar;
+  EXPECT_NE(bar.find("/s  "), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" s left"), std::string::npos) << bar;
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K") << "erased at the end";
+  EXPECT_EQ(Read("stdout").find('\r'), std::string::npos) << "the summary is clean";
 }
 
 }  // namespace
