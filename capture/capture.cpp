@@ -207,13 +207,14 @@ int Finish() {
   return failed ? kExitLimitFailed : kExitDone;
 }
 
+// Nothing left from an earlier capture in the same process.
 void InitRun(const char* program) {
   run.program = program;
   ResetCaptureStats(run.stats);
   ResetTimeline(run.timeline);
   UseOutFd(run.report, STDERR_FILENO);
-  run.csv.fd = -1;
-  run.plot.fd = -1;
+  UseOutFd(run.csv, -1);
+  UseOutFd(run.plot, -1);
 }
 
 }  // namespace

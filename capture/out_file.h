@@ -24,7 +24,8 @@ int WriteAllTo(int fd, const char* bytes, size_t count);
 // with `out.error` set, when it cannot be opened.
 bool OpenOutFile(OutFile& out, const char* path);
 
-// Writes to an already open descriptor (standard output or error).
+// Writes to an already open descriptor (standard output or error), or to
+// none (-1); either way with no error and nothing buffered.
 void UseOutFd(OutFile& out, int fd);
 
 // Appends; a full buffer is written first. After a failed write nothing more
