@@ -1,7 +1,5 @@
 #include "capture/report.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr int kLabelWidth = 23;
@@ -13,7 +11,7 @@ void EndLine(OutFile& out, TextLine& line) {
   Append(out, line);
 }
 
-// "label      -3.600123 V" with the number right-aligned after the label.
+// "label      -3.600123 V" and the note, the number ending in column 33.
 void VoltsLine(OutFile& out, const char* label, double volts, const TextLine& codesNote) {
   TextLine line;
   Add(line, label);
@@ -35,7 +33,7 @@ void BitsLine(OutFile& out, const char* label, double value, const char* unit) {
   EndLine(out, line);
 }
 
-// "   (9175.3 codes)" and the like, kept in a small line of its own.
+// "   (code 9175.3)", "   (1.15 codes)" and the like, in a line of its own.
 const TextLine& CodesNote(TextLine& note, const char* before, double codes, int decimals,
                           const char* what) {
   note.length = 0;
