@@ -104,8 +104,9 @@ void Histogram(OutFile& out, const CaptureStats& stats) {
     Add(line, "/>\n");
     Append(out, line);
   }
-  for (int t = 0; t <= kTicks; ++t) {
-    int code = stats.minCode + static_cast<int>((span - 1) * t / kTicks);
+  int ticks = span - 1 < kTicks ? span - 1 : kTicks;  // no code labelled twice
+  for (int t = 0; t <= ticks; ++t) {
+    int code = stats.minCode + (ticks ? (span - 1) * t / ticks : 0);
     double x = X(a, (code - stats.minCode) / perBar + 0.5);
     NumberText(out, x, kHistBottom + 16, "middle", code, 0, "");
     NumberText(out, x, kHistBottom + 32, "middle", VoltsOfCode(code), 6, " V");
