@@ -141,9 +141,22 @@ bool TakeOption(Parser& p, int key) {
   }
 }
 
-// The option getopt_long stopped at, as typed.
-const char* Offending(char** argv) {
-  return argv[optind - 1];
+// The option getopt_long stopped at: a long one as typed (unknown, or given
+// a value it takes none of), else "-z" for a short one, also inside a
+// cluster such as -qz.
+const char* Unknown(char** argv, char (&shortName)[3]) {
+  const char* typed = argv[optind - 1];
+  if (optopt == 0 || std::strncmp(typed, "--", 2) == 0) return typed;
+  shortName[0] = '-';
+  shortName[1] = static_cast<char>(optopt);
+  shortName[2] = '\0';
+  return shortName;
+}
+
+// The option whose value is missing, by its long name.
+const char* ValueMissing(char (&longName)[32]) {
+  std::snprintf(longName, sizeof longName, "--%s", LongName(optopt));
+  return longName;
 }
 
 }  // namespace
@@ -157,8 +170,10 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, char* e
   for (;;) {
     int key = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (key == -1) break;
-    if (key == '?') return Fail(p, "unknown option", Offending(argv), "see --help");
-    if (key == ':') return Fail(p, "option", Offending(argv), "needs a value");
+    char name[32];
+    char shortName[3];
+    if (key == '?') return Fail(p, "unknown option", Unknown(argv, shortName), "see --help");
+    if (key == ':') return Fail(p, "option", ValueMissing(name), "needs a value");
     if (!TakeOption(p, key)) return false;
   }
   if (optind < argc) return Fail(p, "unexpected argument", argv[optind], "see --help");

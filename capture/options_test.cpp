@@ -22,6 +22,9 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"UnknownOption", {"--colour"}, "--colour"},
     {"UnknownShortOption", {"-x"}, "-x"},
+    {"UnknownInACluster", {"-qz"}, "'-z'"},
+    {"ShortMissingValue", {"-q", "-c"}, "--channel"},
+    {"ValueForAFlag", {"--quiet=yes"}, "--quiet=yes"},
     {"StrayArgument", {"600"}, "600"},
     {"MissingValue", {"--readings"}, "--readings"},
     {"ReadingsZero", {"--readings", "0"}, "--readings '0'"},
