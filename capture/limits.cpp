@@ -35,18 +35,13 @@ bool Number(const char* begin, const char* end, double& value) {
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-// "V±T" or "V+-T" after '='.
+// "V±T" or "V+-T" after '='; both signs are two bytes.
 bool WithinTerms(const char* text, Limit& limit) {
   const char* sign = std::strstr(text, "\xC2\xB1");  // ± in UTF-8
-  size_t signLength = 2;
-  if (!sign) {
-    sign = std::strstr(text, "+-");
-    signLength = 2;
-  }
+  if (!sign) sign = std::strstr(text, "+-");
   if (!sign) return false;
   const char* end = text + std::strlen(text);
-  if (!Number(text, sign, limit.value) || !Number(sign + signLength, end, limit.tolerance))
-    return false;
+  if (!Number(text, sign, limit.value) || !Number(sign + 2, end, limit.tolerance)) return false;
   limit.test = LimitTest::kWithin;
   return limit.tolerance >= 0.0;
 }
