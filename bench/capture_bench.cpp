@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "bench/bus_ideal.h"
+#include "board/board.h"
 #include "capture/capture.h"
+#include "config/settings.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -65,6 +67,36 @@ void BM_Capture(benchmark::State& state) {
   state.counters["readings_per_s"] = static_cast<double>(readingsTaken) * 1e6 / elapsedUs;
   state.counters["of_ideal"] = static_cast<double>(readingsTaken) * idealUs / elapsedUs;
 }
+
+// The same readings with nothing else done, side by side in the same run.
+void BM_GetConvAlone(benchmark::State& state) {
+  long averaging = state.range(0);
+  long readings = 20000 / averaging;
+  settings.adc = 600;
+  settings.averaging = static_cast<uint32_t>(averaging);
+  settings.controlCode = 0;
+  if (!ADInit(settings.adc, 0)) {
+    state.SkipWithError("no simulated board");
+    return;
+  }
+  double sum = 0.0;
+  int64_t start = NowNs();
+  for (auto _ : state)
+    for (long i = 0; i < readings; ++i) sum += GetConv();
+  benchmark::DoNotOptimize(sum);
+  double elapsedUs = static_cast<double>(NowNs() - start) / 1000.0;
+  double taken = static_cast<double>(state.iterations() * readings);
+  state.counters["readings_per_s"] = taken * 1e6 / elapsedUs;
+  state.counters["of_ideal"] =
+      taken * kIdealConversionUs * static_cast<double>(averaging) / elapsedUs;
+}
+
+BENCHMARK(BM_GetConvAlone)
+    ->ArgName("averaging")
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Capture)
     ->ArgNames({"averaging", "csv"})
