@@ -1,6 +1,6 @@
 // The capture on the simulated board against the time its bus allows
-// (bench/bus_ideal.h), with the CSV written to a file and without it, and
-// the memory of long captures.
+// (bench/bus_ideal.h), with the CSV written to a file and without it, with
+// GetConv alone beside it, and the memory of long captures.
 //
 //   q47_capture_bench                      readings/s as a fraction of the ideal
 //   q47_capture_bench --memory N,M,...     max RSS of q47-sim capture over N, M
