@@ -32,7 +32,9 @@
 // for one that never does: no more requests, frames paced by the 20 ms and
 // by the kernel taking the bytes. A lost answer is given up after 3 s.
 // Answers still due when the console closes are waited for (at most 1 s)
-// and read, so none reaches the shell.
+// and read, so none reaches the shell; when a signal ends or stops the
+// program, its handler reads them (at most 250 ms), and after a resume none
+// is expected.
 //
 // KeyPressed asks the terminal (one ppoll, and a read when bytes came) at
 // most once a millisecond, and between times answers from what was read,
@@ -328,12 +330,19 @@ void MakeFrame() {
   EmitCursor();
 }
 
+// The handlers read the answers still due before giving the terminal back,
+// so they are told the count before a request goes out.
+void SetRequests(int count) {
+  frames.requests = count;
+  SetAnswersDue(count);
+}
+
 // The answer to the last request is late: lost, or never to come.
 bool AnswerOverdue(long long now) {
   if (frames.answers) return now - frames.asked > kAnswerLost;
   if (now - frames.asked <= kSilence) return false;
   frames.silent = true;
-  frames.requests = 0;
+  SetRequests(0);
   return true;
 }
 
@@ -348,7 +357,7 @@ void Step(long long now, bool urgent) {
   MakeFrame();
   if (term.asks && !frames.silent) {
     Emit(kStatusRequest);
-    ++frames.requests;
+    SetRequests(frames.requests + 1);
     frames.asked = now;
   }
   frames.next = now + kFrameInterval;
@@ -356,7 +365,7 @@ void Step(long long now, bool urgent) {
 }
 
 void Answered() {
-  if (frames.requests > 0) --frames.requests;
+  if (frames.requests > 0) SetRequests(frames.requests - 1);
   frames.answers = true;
   frames.silent = false;
 }
@@ -459,7 +468,7 @@ void CatchUp() {
   bool resized = TakeResized();
   if (resumed) {
     out.length = out.sent = 0;  // from before the stop: it would land on the screen given back
-    frames.requests = 0;        // answers then went to the shell
+    SetRequests(0);             // their answers: taken by the handler or given up
     TakeTerminal();
   }
   if (resumed || resized) PaintWindow();

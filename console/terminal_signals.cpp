@@ -16,6 +16,7 @@ struct SignalState {
   char restore[128];
   std::size_t restoreLength;
   int restoreFd;  // the handlers' own way to the output, which never waits
+  int answerFd;   // and to the input, which never waits either; -1: none
   struct sigaction found[NSIG];
   bool changed[NSIG];  // the signals whose handling found[] holds
   sigset_t handlerMask;
@@ -24,6 +25,7 @@ struct SignalState {
   volatile sig_atomic_t taken;
   volatile sig_atomic_t resumed;
   volatile sig_atomic_t resized;
+  volatile sig_atomic_t answersDue;  // status requests not answered
 };
 SignalState state;
 
@@ -40,9 +42,63 @@ int OpenRestoreOutput() {
   return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
-// Async-signal-safe: write and tcsetattr only. In a handler (`inHandler`)
-// nothing waits: the bytes that the output does not take at once are
-// dropped, and the modes are set at once, not after the output drains.
+// The input opened again non-blocking, for the handlers to read the answers
+// still due; -1 when it is no terminal.
+int OpenAnswerInput() {
+  if (!state.hasSaved) return -1;
+  return open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+constexpr long kAnswerWait = 250;  // in milliseconds: answers later than that are given up
+constexpr char kAnswer[] = "\x1b[0n";
+
+long MillisecondsNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// Async-signal-safe: poll, read and clock_gettime only. Reads the answers
+// to the status requests still due from the input, still in raw mode (so
+// that they are neither echoed nor held back as an unfinished line), until
+// all have come or 250 ms passed; then they are counted taken. Keys typed
+// ahead among them are dropped with them: the program is going away, or
+// stopping, and a key typed before the stop is no command for the shell
+// either. Nothing is read from the background (a read would stop it), nor
+// when no request is due: a terminal that never answers delays nothing.
+void TakeAnswersDue() {
+  int due = state.answersDue;
+  state.answersDue = 0;
+  if (due <= 0 || state.answerFd < 0 || tcgetpgrp(state.answerFd) != getpgrp()) return;
+  long end = MillisecondsNow() + kAnswerWait;
+  std::size_t matched = 0;  // of kAnswer, at the end of what was read
+  for (long left = kAnswerWait; due > 0 && left > 0; left = end - MillisecondsNow()) {
+    pollfd input{state.answerFd, POLLIN, 0};
+    int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (input.revents & POLLIN) == 0) return;
+    char bytes[256];
+    ssize_t n = read(state.answerFd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == kAnswer[matched]) {
+        ++matched;
+      } else {
+        matched = bytes[i] == kAnswer[0] ? 1 : 0;
+      }
+      if (matched == sizeof kAnswer - 1) {
+        matched = 0;
+        --due;
+      }
+    }
+  }
+}
+
+// Async-signal-safe: write and tcsetattr, and the reads above. In a handler
+// (`inHandler`) nothing waits on the output: the bytes that it does not take
+// at once are dropped, and the modes are set at once, not after the output
+// drains; the answers still due are read in between, in raw mode.
 void Restore(bool inHandler) {
   int fd = inHandler ? state.restoreFd : STDOUT_FILENO;
   std::size_t done = 0;
@@ -54,6 +110,7 @@ void Restore(bool inHandler) {
       break;
     }
   }
+  if (inHandler) TakeAnswersDue();
   if (!state.hasSaved) return;
   int when = inHandler ? TCSANOW : TCSADRAIN;
   while (tcsetattr(STDIN_FILENO, when, &state.saved) < 0 && errno == EINTR) {
@@ -161,6 +218,8 @@ void TakeSignals(const termios* saved, const char* restore, std::size_t length) 
   std::memcpy(state.restore, restore, length);
   state.restoreLength = length;
   state.restoreFd = OpenRestoreOutput();
+  state.answerFd = OpenAnswerInput();
+  state.answersDue = 0;
   state.taken = 0;
   state.resumed = 0;
   state.resized = 0;
@@ -187,11 +246,18 @@ void GiveBackTerminal() {
   Restore(false);
   if (state.restoreFd != STDOUT_FILENO) close(state.restoreFd);
   state.restoreFd = STDOUT_FILENO;
+  if (state.answerFd >= 0) close(state.answerFd);
+  state.answerFd = -1;
+  state.answersDue = 0;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (state.changed[signal]) sigaction(signal, &state.found[signal], nullptr);
     state.changed[signal] = false;
   }
   sigprocmask(SIG_SETMASK, &state.foundMask, nullptr);
+}
+
+void SetAnswersDue(int count) {
+  state.answersDue = count;
 }
 
 bool TakeResumed() {

@@ -3,7 +3,9 @@
 // interrupt, termination, hang-up, quit, the faults, the user, timer and
 // limit signals, the real-time ones) and on a stop, and the flags they leave
 // for the console's own calls, which do the repaint work after a resume or a
-// window resize. A handler never waits on the terminal.
+// window resize. A handler never waits on the terminal's output; it waits a
+// little (at most 250 ms) for the answers to status requests still due, so
+// that they do not reach the shell.
 #pragma once
 
 #include <poll.h>
@@ -23,6 +25,12 @@ void TakeSignals(const termios* saved, const char* restore, std::size_t length);
 // Tells the handlers whether the terminal is the program's now (raw mode,
 // alternate screen), so that they must give it back.
 void SetTerminalTaken(bool taken);
+
+// Tells the handlers how many status requests (ESC [ 5 n) are not answered
+// yet: before giving the terminal back a handler reads that many answers
+// (ESC [ 0 n) from the input, or gives up on them after 250 ms, and counts
+// them taken (0), so the console expects none of them after a resume.
+void SetAnswersDue(int count);
 
 // Gives the terminal back (restore bytes, then the saved state after the
 // output drains) and puts back the signal handling found by TakeSignals.

@@ -739,6 +739,98 @@ TEST_F(TerminalTest, OutputPendingAtAStopGoesOnlyToTheRepaint) {
   EXPECT_EQ(output.find("PENDING"), output.find("PENDING", taken)) << output;
 }
 
+// A job-control shell in small that reads its own line when its job is done
+// or stopped: runs `shellJob` as a foreground job; then takes the terminal
+// back, reports how the job went ("job:stopped", "job:signal N"), reads one
+// line and reports its length ("read N"), and continues a stopped job.
+[[noreturn]] void ShellReadingALine() {
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);  // for tcsetpgrp from the background
+  pid_t job = fork();
+  if (job == 0) {
+    signal(SIGHUP, SIG_DFL);
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    shellJob();
+    _exit(0);
+  }
+  setpgid(job, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0) _exit(0);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    char report[64];
+    int length = WIFSTOPPED(status) ? std::snprintf(report, sizeof report, "job:stopped")
+                                    : std::snprintf(report, sizeof report, "job:signal %d",
+                                                    WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (write(STDOUT_FILENO, report, length) < 0) _exit(1);
+    char line[256];
+    ssize_t n = read(STDIN_FILENO, line, sizeof line);
+    length = std::snprintf(report, sizeof report, "read %zd;", n);
+    if (write(STDOUT_FILENO, report, length) < 0) _exit(1);
+    if (!WIFSTOPPED(status)) _exit(0);
+    tcsetpgrp(STDIN_FILENO, job);
+    kill(job, SIGCONT);
+  }
+}
+
+struct AnswerInFlightCase {
+  const char* name;
+  const char* key;  // typed to send the signal; none: `signal` sent to the job
+  int signal;
+  const char* outcome;
+};
+
+void PrintTo(const AnswerInFlightCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const AnswerInFlightCase kAnswerInFlightCases[] = {
+    {"CtrlC", "\x03", 0, "job:signal 2"},   {"CtrlBackslash", "\x1c", 0, "job:signal 3"},
+    {"Term", "", SIGTERM, "job:signal 15"}, {"Hup", "", SIGHUP, "job:signal 1"},
+    {"CtrlZ", "\x1a", 0, "job:stopped"},
+};
+
+class TerminalAnswerInFlightTest : public TerminalTest,
+                                   public testing::WithParamInterface<AnswerInFlightCase> {};
+
+// The signal comes while a status answer is on its way (a link with a round
+// trip): the answer, 50 ms after the signal, is read by the program before
+// it ends or stops, and the shell reads only the line typed after; after a
+// stop the program goes on asking the terminal.
+TEST_P(TerminalAnswerInFlightTest, TheAnswerNeverReachesTheShell) {
+  shellJob = ModelThenKeys;
+  Start(ShellReadingALine);
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
+  answering = false;
+  Type("k");
+  ASSERT_TRUE(WaitFor("[107]")) << output;
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  ASSERT_EQ(Count(output, kStatusRequest), answered + 1) << output;
+  if (GetParam().key[0] != '\0') {
+    Type(GetParam().key);
+  } else {
+    ASSERT_EQ(kill(-tcgetpgrp(master), GetParam().signal), 0);
+  }
+  std::this_thread::sleep_for(Millis(50));
+  Type(kStatusAnswer);
+  ASSERT_TRUE(WaitFor(GetParam().outcome)) << output;
+  ExpectTerminalAsBefore();
+  Type("\n");
+  ASSERT_TRUE(WaitFor("read ")) << output;
+  EXPECT_EQ(output.substr(seen, 2), "1;") << "the shell read the answer: " << output;
+  if (std::string(GetParam().outcome) != "job:stopped") return;
+  ASSERT_TRUE(WaitFor("\x1b[?1049h")) << output;
+  EXPECT_TRUE(WaitFor(kStatusRequest)) << "no more requests after the resume: " << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalAnswerInFlightTest,
+                         testing::ValuesIn(kAnswerInFlightCases),
+                         [](const testing::TestParamInfo<AnswerInFlightCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
 // A line end on row 24, then text put back on row 24.
 [[noreturn]] void LineEndOnRow24() {
   MaximizeConsole();
