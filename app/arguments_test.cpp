@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -32,9 +34,8 @@ std::string Slurp(const std::string& path) {
 // open for reading only, on which every write fails.
 Outcome Start(const std::string& program, const std::vector<std::string>& args,
               bool unwritable = false) {
-  char dirTemplate[] = "/tmp/q47-arguments-XXXXXX";
-  EXPECT_NE(mkdtemp(dirTemplate), nullptr);
-  std::string dir = dirTemplate;
+  std::string dir = MakeTempDir("q47-arguments-");
+  EXPECT_NE(dir, "");
   std::string out = dir + "/out";
   std::string err = dir + "/err";
 
@@ -62,7 +63,10 @@ Outcome Start(const std::string& program, const std::vector<std::string>& args,
   outcome.err = Slurp(err);
   unlink(out.c_str());
   unlink(err.c_str());
-  EXPECT_EQ(rmdir(dir.c_str()), 0) << "the program left a file behind";
+  if (rmdir(dir.c_str()) != 0) {
+    ADD_FAILURE() << "the program left a file behind";
+    RemoveTempDir(dir);
+  }
   return outcome;
 }
 

@@ -22,6 +22,7 @@
 #include "bench/pty_run.h"
 #include "board/board.h"
 #include "config/settings.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool Failed(const Session& s, const char* step) {
 }
 
 bool Open(Session& s, const Options& o, unsigned averaging) {
-  s.dir = MakeScratchDir();
+  s.dir = MakeTempDir("q47-measure-");
   std::string countFile = s.dir + "/run-count";
   if (s.dir.empty() || !WriteSettings(s.dir, averaging) || !MapRunCounts(s.counts, countFile)) {
     std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory under /tmp\n");
@@ -114,7 +115,7 @@ bool Open(Session& s, const Options& o, unsigned averaging) {
 void Close(Session& s) {
   if (s.c.master >= 0) StopChild(s.c, 0);
   UnmapRunCounts(s.counts);
-  RemoveScratchDir(s.dir);
+  RemoveTempDir(s.dir);
 }
 
 bool PumpTo(Session& s, const std::function<bool()>& done, int deadlineMs, const char* step) {

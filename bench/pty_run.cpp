@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 extern char** environ;
 
@@ -146,15 +145,4 @@ ProcIo ReadProcIo(pid_t pid) {
   }
   std::fclose(f);
   return io;
-}
-
-std::string MakeScratchDir() {
-  char pattern[] = "/tmp/q47-measure-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return "";
-  return pattern;
-}
-
-void RemoveScratchDir(const std::string& dir) {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }

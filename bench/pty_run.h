@@ -52,7 +52,3 @@ struct ProcIo {
   long long wchar = -1;
 };
 ProcIo ReadProcIo(pid_t pid);
-
-// A fresh directory under /tmp, "" on failure; and its removal.
-std::string MakeScratchDir();
-void RemoveScratchDir(const std::string& dir);

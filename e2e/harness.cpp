@@ -14,7 +14,6 @@
 #include <vterm.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -369,19 +368,6 @@ MemoryUse ReadMemoryUse(const Term& t) {
     if (line.rfind("VmHWM:", 0) == 0) use.hwmKb = std::atol(line.c_str() + 6);
   }
   return use;
-}
-
-std::string MakeTempDir(const char* prefix) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/" + prefix + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-void RemoveDir(const std::string& dir) {
-  std::error_code ignored;
-  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out) {
