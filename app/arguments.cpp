@@ -19,8 +19,9 @@ const char* ProgramName(int argc, char** argv) {
 void PrintUsage(FILE* out, const char* name) {
   std::fprintf(out,
                "Usage: %s\n"
-               "       %s --help | --version\n",
-               name, name);
+               "       %s --help | --version\n"
+               "       %s capture [options]   (readings into a file: %s capture --help)\n",
+               name, name, name, name);
 }
 
 void PrintHelp(const char* name) {

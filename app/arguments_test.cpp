@@ -117,6 +117,7 @@ TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
     if (c.help) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
+      EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_EQ(run.out, "");
