@@ -75,6 +75,14 @@ bool SendKeys(PtyChild& c, std::string_view keys) {
   return true;
 }
 
+// A terminal answers the console's device status requests (ESC [ 5 n) with
+// ESC [ 0 n; the console sends its next frame only then.
+void AnswerStatusRequests(PtyChild& c, std::string_view bytes) {
+  for (size_t at = bytes.find("\x1b[5n"); at != std::string_view::npos;
+       at = bytes.find("\x1b[5n", at + 1))
+    SendKeys(c, "\x1b[0n");
+}
+
 size_t PumpChild(PtyChild& c, int waitMs) {
   if (c.ended) return 0;
   pollfd p = {c.master, POLLIN, 0};
@@ -84,6 +92,7 @@ size_t PumpChild(PtyChild& c, int waitMs) {
   for (;;) {
     ssize_t n = read(c.master, buffer, sizeof buffer);
     if (n > 0) {
+      AnswerStatusRequests(c, std::string_view(buffer, static_cast<size_t>(n)));
       ScanBytes(c.scan, buffer, static_cast<size_t>(n));
       total += static_cast<size_t>(n);
       continue;
