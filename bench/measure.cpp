@@ -228,11 +228,15 @@ Window MeasureWindow(Session& s, int ms) {
 }
 
 // Keeps polling until the screen has shown `toggles` changes of the
-// digital input since `from` changes, or the wait is over.
-void SeeToggles(Session& s, size_t from, int toggles, int waitMs) {
+// digital input since `from` changes, or the wait is over: a window too.
+Window SeeToggles(Session& s, size_t from, int toggles, int waitMs) {
   const FieldWatch& f = s.field;
+  Window w;
+  Mark(s, w.readings0, w.bytes0, w.scan0, w.io0, w.t0);
   PumpUntil(
       s.link, [&f, from, toggles] { return f.changes.size() >= from + toggles; }, waitMs);
+  Mark(s, w.readings1, w.bytes1, w.scan1, w.io1, w.t1);
+  return w;
 }
 
 struct LinkResult {
@@ -266,14 +270,16 @@ void TimedRun(LinkResult& r, const Options& o, unsigned averaging) {
     size_t changes = s.field.changes.size();
     for (int i = 0; ok && i < (v == 0 ? o.windows : 1); ++i)
       r.windows.push_back(MeasureWindow(s, o.windowMs));
-    if (ok && v == 0) SeeToggles(s, changes, o.toggles, o.toggleWaitMs);
+    if (ok && v == 0 && o.toggles > 0)
+      r.windows.push_back(SeeToggles(s, changes, o.toggles, o.toggleWaitMs));
     double ms = ok ? EscapeToMenu(s) : -1;
     ok = ok && ms >= 0;
     r.escapeMs.push_back(ms);
   }
   r.allocationsAfter = s.counts.Allocations();
   r.readingsAfter = s.counts.Readings();
-  r.staleness = MatchStaleness(ProgramStates(s.counts), s.field.changes);
+  double boardStart = static_cast<double>(s.counts.Get(kRunFirstHeaderNs)) * 1e-9;
+  r.staleness = MatchStaleness(ProgramStates(s.counts), s.field.changes, boardStart);
   r.ok = ok && LeaveProgram(s);
   Close(s);
 }
@@ -323,8 +329,9 @@ double MedianRate(const LinkResult& r) {
   return Median(rates);
 }
 
-// Readings over the seconds of all windows together: on a slow link the
-// program runs in bursts between blocked writes, so a window may hold none.
+// Readings over the seconds of all windows together (the fixed ones and the
+// wait for the digital input's changes): on a slow link the program may run
+// in bursts between blocked writes, several seconds apart.
 double Rate(const LinkResult& r) {
   double readings = 0, seconds = 0;
   for (const Window& w : r.windows) {

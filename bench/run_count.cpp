@@ -11,8 +11,10 @@
 // The digital input's state field is formatted as "%s" with "on " or "off"
 // after the polled header's "Digital input " and after every reading; each
 // change of it is recorded with the monotonic clock's time, so that the
-// measuring tool can tell how long the screen took to show it. The clock is
-// read only at a change, a few times in a run.
+// measuring tool can tell how long the screen took to show it. So is the
+// first header's label: the simulated board starts its clock at its first
+// access, which is the board set-up just before that first polled header.
+// The clock is read only at these few moments of a run.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,16 +59,25 @@ void Count(int which) {
   __atomic_add_fetch(&counts[which], 1, __ATOMIC_RELAXED);
 }
 
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void RecordHeader() {
+  stateFormats = 0;
+  if (counts[kRunFirstHeaderNs] == 0) counts[kRunFirstHeaderNs] = NowNs();
+}
+
 void RecordState(int on) {
   ++stateFormats;
   if (on == lastState) return;
   lastState = on;
   if (changes == nullptr) return;
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
   uint64_t n = counts[kRunStateChanges];
   RunStateChange& c = changes[n % kRunChangeSlots];
-  c.ns = static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+  c.ns = NowNs();
   c.readings = counts[kRunReadings];
   c.formats = stateFormats;
   c.on = static_cast<uint64_t>(on);
@@ -78,7 +89,7 @@ void CountFormat(const char* format, va_list args) {
   if (std::strcmp(format, kReadingFormat) == 0) {
     Count(kRunReadings);
   } else if (std::strcmp(format, kStateLabel) == 0) {
-    stateFormats = 0;
+    RecordHeader();
   } else if (std::strcmp(format, kStateFormat) == 0) {
     va_list copy;
     va_copy(copy, args);

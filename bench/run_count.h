@@ -11,8 +11,9 @@ enum RunCounter {
   kRunRealloc,
   kRunAligned,
   kRunFree,
-  kRunReadings,      // readings formatted for the screen
-  kRunStateChanges,  // changes of the digital input's state field, below
+  kRunReadings,       // readings formatted for the screen
+  kRunStateChanges,   // changes of the digital input's state field, below
+  kRunFirstHeaderNs,  // CLOCK_MONOTONIC at the first polled header's "Digital input "; 0 before
   kRunCounters
 };
 

@@ -1,51 +1,42 @@
 #include "bench/staleness.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// A change the program noticed while polling: neither the header's state
-// nor the first reading after it, which only catch up with the board.
-bool IsToggle(const ProgramState& p) {
+// A change the program made while polling: neither the header's state nor
+// the first reading after it, which only catch up with the board.
+bool WhilePolling(const ProgramState& p) {
   return p.formats >= 3;
 }
 
-// The toggles' phase: the earliest-noticed toggle, less whole periods.
-double Phase(const std::vector<ProgramState>& program, double period) {
-  double ref = 0, least = 0;
-  bool any = false;
-  for (const ProgramState& p : program) {
-    if (!IsToggle(p)) continue;
-    if (!any) ref = p.t;
-    double d = p.t - ref;
-    double residual = d - period * std::round(d / period);
-    least = any ? std::min(least, residual) : residual;
-    any = true;
-  }
-  return ref + least;
+// The board's latest toggle into `on` at or before `t`: toggle k (k >= 1)
+// at start + k periods turns the input on when k is odd.
+double LatestToggleInto(bool on, double t, double start, double period) {
+  double k = std::floor((t - start) / period);
+  if ((std::fmod(k, 2.0) == 1.0) != on) k -= 1;
+  return start + k * period;
 }
 
 }  // namespace
 
 Staleness MatchStaleness(const std::vector<ProgramState>& program,
-                         const std::vector<ScreenState>& screen, double period) {
+                         const std::vector<ScreenState>& screen, double boardStart, double period) {
   Staleness out;
-  double phase = Phase(program, period);
   size_t i = 0, j = 0;
   while (i < program.size() && j < screen.size()) {
     const ProgramState& p = program[i];
     const ScreenState& s = screen[j];
     if (p.on != s.on) {
-      if (p.formats > 2) {
+      if (WhilePolling(p)) {
         out.inStep = false;
         return out;
       }
       ++i;  // held too briefly to reach the screen
       continue;
     }
-    if (IsToggle(p) && s.continuous) {
-      double toggle = phase + period * std::floor((p.t - phase) / period + 1e-9);
+    if (WhilePolling(p) && s.continuous) {
+      double toggle = LatestToggleInto(p.on, p.t, boardStart, period);
       out.samples.push_back({p.t - toggle, s.t - toggle});
     }
     ++i;

@@ -3,12 +3,11 @@
 // the state field as it formats it, from the preloaded counter) and the
 // screen's (each change of the field on the emulated terminal).
 //
-// The simulated board toggles its digital input every 3 s of the monotonic
-// clock. The program notices a toggle at its next status read, so the times
-// it formats a change lie at the toggles plus a delay of zero or more; the
-// earliest-noticed change, less whole periods, gives the toggles' phase
-// (late by that one change's delay, a reading's time when the board is read
-// back to back). Each change on screen is then timed from its toggle.
+// The simulated board starts with the input off at its first access and
+// toggles it every 3 s of the monotonic clock from then on, so the toggles
+// are known from that start. The program formats the state it last read; a
+// change it formats at t is timed from the board's latest toggle into that
+// state at or before t, whatever the program missed before it.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +39,9 @@ struct Staleness {
 
 // Pairs the screen's states with the program's in order (a state the program
 // held only at a polled header or its first reading may never have reached
-// the screen) and times every toggle the program noticed while polling and
-// the screen showed while it stood on the polled screen.
+// the screen) and times every change the program made while polling and the
+// screen showed while it stood on the polled screen. `boardStart` is the
+// board's first access, on the same clock.
 Staleness MatchStaleness(const std::vector<ProgramState>& program,
-                         const std::vector<ScreenState>& screen,
+                         const std::vector<ScreenState>& screen, double boardStart,
                          double period = kDigitalPeriodSeconds);

@@ -15,36 +15,36 @@ struct Case {
   std::vector<double> toProgramMs, toScreenMs;
 };
 
-// The board toggles at 3, 6, 9 s; the program starts polled mode at 1 s
-// with the input off.
+// The board starts at 1 s and toggles at 4, 7, 10 s, on at 4 and 10; the
+// program draws the polled header at 1 s with the input off.
 const Case kCases[] = {
     {"EachToggleTimedFromTheBoard",
-     {{1.0, false, 1}, {3.0, true, 600}, {6.0, false, 900}, {9.0, true, 1200}},
-     {{1.02, false, false}, {3.02, true, true}, {6.03, false, true}, {9.01, true, true}},
+     {{1.0, false, 1}, {4.0, true, 600}, {7.01, false, 900}, {10.03, true, 1200}},
+     {{1.02, false, false}, {4.02, true, true}, {7.5, false, true}, {10.04, true, true}},
      true,
-     {0, 0, 0},
-     {20, 30, 10}},
-    {"PhaseFromTheEarliestNoticedToggle",
-     {{1.0, false, 1}, {3.010, true, 600}, {6.002, false, 900}, {9.030, true, 1200}},
-     {{1.02, false, false}, {3.5, true, true}, {6.5, false, true}, {9.5, true, true}},
+     {0, 10, 30},
+     {20, 500, 40}},
+    {"MissedTogglesTimedFromTheLatestIntoTheStateShown",
+     {{1.0, false, 1}, {11.0, true, 600}},
+     {{1.02, false, false}, {11.5, true, true}},
      true,
-     {8, 0, 28},
-     {498, 498, 498}},
+     {1000},
+     {1500}},
     {"FirstReadingCatchingUpNeverShownIsPassedOver",
-     {{1.0, false, 1}, {1.0001, true, 2}, {6.0, false, 900}},
-     {{1.02, true, false}, {6.05, false, true}},
+     {{5.0, false, 1}, {5.0001, true, 2}, {7.0, false, 900}},
+     {{5.02, true, false}, {7.05, false, true}},
      true,
      {0},
      {50}},
     {"ChangeSeenOnAFreshPolledScreenIsNotTimed",
-     {{1.0, false, 1}, {3.0, true, 300}, {6.0, false, 900}},
-     {{1.02, false, false}, {5.0, true, false}, {6.1, false, true}},
+     {{1.0, false, 1}, {4.0, true, 300}, {7.0, false, 900}},
+     {{1.02, false, false}, {5.0, true, false}, {7.1, false, true}},
      true,
      {0},
      {100}},
     {"RecordsOutOfStep",
-     {{3.0, true, 300}, {6.0, false, 900}},
-     {{1.02, false, false}, {3.1, true, true}},
+     {{4.0, true, 300}, {7.0, false, 900}},
+     {{1.02, false, false}, {4.1, true, true}},
      false,
      {},
      {}},
@@ -54,7 +54,7 @@ class MatchStalenessTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MatchStalenessTest, TimesTheScreenFromTheToggle) {
   const Case& c = GetParam();
-  Staleness s = MatchStaleness(c.program, c.screen);
+  Staleness s = MatchStaleness(c.program, c.screen, 1.0);
   EXPECT_EQ(s.inStep, c.inStep);
   ASSERT_EQ(s.samples.size(), c.toScreenMs.size());
   for (size_t i = 0; i < s.samples.size(); ++i) {
