@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fake_console.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ constexpr int kStatusPolls = 512;
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dirTemplate[] = "/tmp/q47-app-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
+    dir_ = MakeTempDir("q47-app-");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     FakeConsoleReset();
     FakePortsReset();
@@ -34,9 +34,8 @@ class AppTest : public ::testing::Test {
     settings.averaging = 1;
   }
   void TearDown() override {
-    unlink((dir_ + "/Q47ewin.cfg").c_str());
     ASSERT_EQ(chdir("/"), 0);
-    rmdir(dir_.c_str());
+    RemoveTempDir(dir_);
   }
   static void BoardAt(uint16_t base) { FakePortStanding(base, kReady); }
   static bool FileSaved() {

@@ -27,6 +27,7 @@
 #include "bench/staleness.h"
 #include "board/board.h"
 #include "config/settings.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
 void Close(Session& s) {
   StopLink(s.link, 0);
   UnmapRunCounts(s.counts);
-  RemoveDir(s.dir);
+  RemoveTempDir(s.dir);
 }
 
 bool PumpTo(Session& s, const std::function<bool()>& done, int deadlineMs, const char* step) {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,17 +42,14 @@ struct Sandbox {
   fs::path root;
   fs::path work;
   Sandbox() {
-    char name[] = "/tmp/q47-privilege-XXXXXX";
-    root = mkdtemp(name);
+    // Under /tmp whatever $TMPDIR says: the user nobody must reach the copies.
+    root = MakeTempDir("q47-privilege-", "/tmp");
     chmod(root.c_str(), 0755);
     work = root / "work";
     fs::create_directory(work);
     chown(work.c_str(), kNobody, kNogroup);
   }
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  ~Sandbox() { RemoveTempDir(root); }
 };
 
 int Run(const std::string& command) {

@@ -13,13 +13,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -104,17 +105,15 @@ int InChild(bool dropRoot, Body body) {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dirTemplate[] = "/tmp/q47-config-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
+    dir_ = MakeTempDir("q47-config-");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     settings = Settings{};
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
     ASSERT_EQ(chdir("/"), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    RemoveTempDir(dir_);
   }
   // Writes the file and reads it, which must find it.
   static void Load(const std::string& bytes) {

@@ -13,6 +13,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/screens.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class Q47 : public ::testing::Test {
   }
   void TearDown() override {
     StopProgram(t_);
-    RemoveDir(dir_);
+    RemoveTempDir(dir_);
   }
 
   std::string SettingsPath() const { return dir_ + "/" + kSettingsFile; }

@@ -5,7 +5,6 @@
 #include <vterm.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -278,19 +277,6 @@ bool SendSignal(Term& t, int signal) {
 
 MemoryUse ReadMemoryUse(const Term& t) {
   return ReadMemoryUse(t.child.pid);
-}
-
-std::string MakeTempDir(const char* prefix) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/" + prefix + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-void RemoveDir(const std::string& dir) {
-  std::error_code ignored;
-  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out) {

@@ -143,12 +143,6 @@ bool SendSignal(Term& t, int signal);
 // Memory use of the running child from /proc.
 MemoryUse ReadMemoryUse(const Term& t);
 
-// A fresh directory under $TMPDIR (or /tmp); "" on failure.
-std::string MakeTempDir(const char* prefix);
-
-// Removes a directory and everything in it.
-void RemoveDir(const std::string& dir);
-
 // The whole content of a file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& out);
 

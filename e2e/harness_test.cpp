@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "testing/temp_dir.h"
+
 namespace {
 
 class HarnessTest : public ::testing::Test {
@@ -16,7 +18,7 @@ class HarnessTest : public ::testing::Test {
   }
   void TearDown() override {
     StopProgram(t_);
-    RemoveDir(dir_);
+    RemoveTempDir(dir_);
   }
   void Run(const std::string& script, const std::vector<std::string>& env = {}) {
     ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", script}, dir_, 24, 80, env));

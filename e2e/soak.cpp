@@ -19,6 +19,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/screens.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ int main(int argc, char** argv) {
   bool memory = ReportMemory(s, std::min(60.0, duration / 2));
   std::printf("bytes from the program %llu\n", s.t.bytesRead);
   StopProgram(s.t);
-  RemoveDir(s.dir);
+  RemoveTempDir(s.dir);
   bool passed = ok && ended && memory;
   std::printf("soak %s\n", passed ? "passed" : "FAILED");
   return passed ? 0 : 1;

@@ -14,8 +14,8 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fake_console.h"
-#include "polled/allocation_counter.h"
 #include "polled/block_stats.h"
+#include "testing/allocation_counter.h"
 
 namespace {
 

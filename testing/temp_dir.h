@@ -1,0 +1,11 @@
+// A fresh directory for one test or run, and its removal.
+#pragma once
+
+#include <string>
+
+// Makes `<parent>/<prefix>XXXXXX` with mkdtemp, mode 0700; the parent is
+// $TMPDIR, or /tmp, when none is given. "" on failure.
+std::string MakeTempDir(const char* prefix, const char* parent = nullptr);
+
+// Removes the directory and everything in it; nothing happens for "".
+void RemoveTempDir(const std::string& dir);
