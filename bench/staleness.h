@@ -7,7 +7,10 @@
 // toggles it every 3 s of the monotonic clock from then on, so the toggles
 // are known from that start. The program formats the state it last read; a
 // change it formats at t is timed from the board's latest toggle into that
-// state at or before t, whatever the program missed before it.
+// state at or before t, whatever the program missed before it. The start
+// is taken from the first polled header, which follows the board's first
+// access by its set-up (some microseconds), and moved back to the earliest
+// change the program made before its toggle by that start.
 #pragma once
 
 #include <cstdint>
