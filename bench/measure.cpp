@@ -82,21 +82,26 @@ std::string SettingsFile(unsigned averaging) {
 }
 
 // The digital input's state field as the screen shows it, watched after
-// every piece of output.
+// every piece of output. A field half rewritten ("onf" between "off" and
+// "on ") is passed over; leaving the polled screen starts afresh.
 struct FieldWatch {
-  bool shown = false;
+  bool shown = false;  // a whole field has shown since the polled screen came up
   std::string last;
   std::vector<ScreenState> changes;
 };
 
 void WatchField(const Term& t, FieldWatch& w) {
+  if (TextAt(t, 15, 1, 12) != "POLLED  MENU") {
+    w.shown = false;
+    return;
+  }
   std::string field = TextAt(t, 57, 4, 3);
-  bool shown = TextAt(t, 15, 1, 12) == "POLLED  MENU" && (field == "on " || field == "off");
-  if (shown && field != w.last) {
+  if (field != "on " && field != "off") return;
+  if (field != w.last) {
     w.changes.push_back({Seconds(MeasureClock::now()), field == "on ", w.shown});
     w.last = field;
   }
-  w.shown = shown;
+  w.shown = true;
 }
 
 bool MainMenuShows(const Term& t) {
@@ -486,6 +491,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.visits = std::max(1, std::atoi(argv[++i]));
     else if (a == "--toggles" && more)
       o.toggles = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--toggle-wait-ms" && more)
+      o.toggleWaitMs = std::max(0, std::atoi(argv[++i]));
     else if (a == "--averaging" && more)
       o.averagings = ParseList(argv[++i]);
     else if (a == "--links" && more)
@@ -533,6 +540,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: q47_measure [--program PATH] [--averaging 1,16] [--links fast,11520,960]\n"
                  "                   [--windows K] [--window-ms MS] [--visits V] [--toggles T]\n"
+                 "                   [--toggle-wait-ms MS]\n"
                  "                   [--no-perf] [--strace]\n");
     return 2;
   }
