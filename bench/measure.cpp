@@ -40,7 +40,7 @@ struct Options {
   int windowMs = 1000;                            // each
   int visits = 3;                                 // visits to polled mode, each closed by Escape
   int toggles = 3;                                // changes of the digital input to see on screen
-  int toggleWaitMs = 60000;
+  int toggleWaitMs = 120000;
   bool perf = true;
   bool strace = false;
 };
@@ -362,10 +362,9 @@ void Row(const char* label, const std::vector<LinkResult>& results, const char* 
   std::printf("\n");
 }
 
-std::vector<double> Samples(const LinkResult& r, bool toScreen) {
+std::vector<double> Samples(const LinkResult& r, double StaleSample::*which) {
   std::vector<double> ms;
-  for (const StaleSample& s : r.staleness.samples)
-    ms.push_back(1e3 * (toScreen ? s.boardToScreen : s.boardToProgram));
+  for (const StaleSample& s : r.staleness.samples) ms.push_back(1e3 * (s.*which));
   return ms;
 }
 
@@ -410,10 +409,13 @@ void PrintRates(const std::vector<LinkResult>& results, unsigned averaging,
 
 void PrintScreen(const std::vector<LinkResult>& results) {
   Row("digital input on screen, median ms", results, "%.2f",
-      [](const LinkResult& r) { return Median(Samples(r, true)); });
-  Row("  max ms", results, "%.2f", [](const LinkResult& r) { return Max(Samples(r, true)); });
+      [](const LinkResult& r) { return Median(Samples(r, &StaleSample::boardToScreen)); });
+  Row("  max ms", results, "%.2f",
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::boardToScreen)); });
   Row("  of which board to program, max ms", results, "%.3f",
-      [](const LinkResult& r) { return Max(Samples(r, false)); });
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::boardToProgram)); });
+  Row("  from the latest toggle, max ms", results, "%.2f",
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::latestToScreen)); });
   Row("  changes timed", results, "%.0f", [](const LinkResult& r) {
     return r.staleness.inStep ? static_cast<double>(r.staleness.samples.size()) : -1;
   });

@@ -24,6 +24,12 @@ double LatestToggleInto(bool on, double t, double start, double period) {
   return start + k * period;
 }
 
+// The board's first toggle into `on` after `t`.
+double FirstToggleInto(bool on, double t, double start, double period) {
+  double latest = LatestToggleInto(on, t, start, period);
+  return latest > t ? latest : latest + 2 * period;
+}
+
 // The start moved back to the earliest change that came before its toggle.
 double RefinedStart(const std::vector<ProgramState>& program, double start, double period) {
   double refined = start;
@@ -51,9 +57,10 @@ Staleness MatchStaleness(const std::vector<ProgramState>& program,
       ++i;  // held too briefly to reach the screen
       continue;
     }
-    if (WhilePolling(p) && s.continuous) {
-      double toggle = LatestToggleInto(p.on, p.t, boardStart, period);
-      out.samples.push_back({p.t - toggle, s.t - toggle});
+    if (WhilePolling(p) && s.continuous && i > 0) {
+      double first = FirstToggleInto(p.on, program[i - 1].t, boardStart, period);
+      double latest = LatestToggleInto(p.on, p.t, boardStart, period);
+      out.samples.push_back({p.t - first, s.t - first, s.t - latest});
     }
     ++i;
     ++j;

@@ -5,12 +5,17 @@
 //
 // The simulated board starts with the input off at its first access and
 // toggles it every 3 s of the monotonic clock from then on, so the toggles
-// are known from that start. The program formats the state it last read; a
-// change it formats at t is timed from the board's latest toggle into that
-// state at or before t, whatever the program missed before it. The start
-// is taken from the first polled header, which follows the board's first
-// access by its set-up (some microseconds), and moved back to the earliest
-// change the program made before its toggle by that start.
+// are known from that start. The start is taken from the first polled
+// header, which follows the board's first access by its set-up (some
+// microseconds), and moved back to the earliest change the program made
+// before its toggle by that start.
+//
+// A change the program formats at t was read from the board; the one before
+// it, at t0, shows that the board still held the old state then. So the
+// change is timed from the board's first toggle into the new state after t0
+// (what the screen was slowest to show) and from its latest toggle into it
+// by t (how fresh the screen then was). The two differ only when the
+// program missed toggles, its output blocked for longer than a period.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +36,9 @@ struct ScreenState {
 };
 
 struct StaleSample {
-  double boardToProgram;  // the toggle to the program's formatting of it
-  double boardToScreen;   // the toggle to the screen showing it
+  double boardToProgram;  // the first toggle to the program's formatting of the change
+  double boardToScreen;   // the first toggle to the screen showing it
+  double latestToScreen;  // the latest toggle to the screen showing it
 };
 
 struct Staleness {
