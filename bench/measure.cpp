@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -353,10 +354,13 @@ void Row(const char* label, const std::vector<LinkResult>& results, const char* 
   std::printf("  %-40s", label);
   for (const LinkResult& r : results) {
     char cell[32];
-    if (r.ok)
-      std::snprintf(cell, sizeof cell, format, value(r));
-    else
+    double v = r.ok ? value(r) : 0;
+    if (!r.ok)
       std::snprintf(cell, sizeof cell, "failed");
+    else if (!std::isfinite(v))
+      std::snprintf(cell, sizeof cell, "-");  // no reading to count by
+    else
+      std::snprintf(cell, sizeof cell, format, v);
     std::printf(" %12s", cell);
   }
   std::printf("\n");
