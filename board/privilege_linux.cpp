@@ -56,6 +56,17 @@ bool AmbientEmpty() {
   return true;
 }
 
+// True when the process holds more than its user's own rights: a
+// capability, or another user or group id (a setuid or setgid bit).
+bool WasLent() {
+  Capabilities caps;
+  uid_t r, e, saved;
+  gid_t rg, eg, savedGroup;
+  if (!GetCapabilities(caps) || AnyCapability(caps) || !AmbientEmpty()) return true;
+  if (getresuid(&r, &e, &saved) != 0 || getresgid(&rg, &eg, &savedGroup) != 0) return true;
+  return e != r || saved != r || eg != rg || savedGroup != rg;
+}
+
 }  // namespace
 
 bool HasRawIoCapability() {
@@ -74,10 +85,20 @@ bool KernelLockedDown() {
   return std::strstr(text, "[integrity]") || std::strstr(text, "[confidentiality]");
 }
 
+// After the drop the process still holds the port right. The kernel keeps
+// a process that got it from a setuid bit from being traced, but not one
+// that got it from a file capability: any process of the user could then
+// ptrace it and drive the ports through it. Not dumpable, it can be traced
+// (and read through /proc) only with CAP_SYS_PTRACE.
 bool DropPrivilege() {
   if (getuid() == 0) return true;
+  bool lent = WasLent();
   if (!BecomeRealUser() || !ClearCapabilities()) return false;
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  if (lent &&
+      (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)) {
+    return false;
+  }
   Capabilities caps;
   return GetCapabilities(caps) && !AnyCapability(caps) && AmbientEmpty();
 }

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/io.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "board/privilege_linux.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -213,6 +216,18 @@ const char* RefusalCause() {
   return "setcap cap_sys_rawio+ep";
 }
 
+// Starts a copy of q47 given `right`, as nobody (as root with `asRoot`),
+// and waits for its first key wait, at which the settings file has been
+// read; false, with `why`, when this system cannot give the right.
+bool StartAtFirstKeyWait(Session& q47, const Sandbox& box, Right right, bool asRoot,
+                         std::string& why) {
+  fs::path copy = Install(box, Q47_PROGRAM, right, why);
+  if (copy.empty()) return false;
+  q47.Start(box.work, copy, asRoot);
+  EXPECT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+  return true;
+}
+
 #define REQUIRE_ROOT() \
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make setuid and capability copies"
 
@@ -233,12 +248,10 @@ class StartUpIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
 TEST_P(StartUpIdentityTest, HoldsOnlyTheStartingUsersIdentity) {
   REQUIRE_ROOT();
   Sandbox box;
-  std::string why;
-  fs::path copy = Install(box, Q47_PROGRAM, GetParam().right, why);
-  if (copy.empty()) GTEST_SKIP() << why;
   Session q47;
-  q47.Start(box.work, copy, GetParam().asRoot);
-  ASSERT_EQ(q47.Await({"press any key to continue"}), 0) << q47.output;
+  std::string why;
+  if (!StartAtFirstKeyWait(q47, box, GetParam().right, GetParam().asRoot, why)) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
 
   unsigned user = GetParam().asRoot ? 0 : kNobody;
   EXPECT_EQ(StatusLine(q47.pid, "Uid:"), Ids(user));
@@ -266,6 +279,106 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"setuidRoot", Right::setuidRoot, false},
                       IdentityCase{"startedByRoot", Right::none, true}),
     [](const ::testing::TestParamInfo<IdentityCase>& row) { return row.param.name; });
+
+// 0 when a process of the user nobody may attach to `pid` with ptrace (it
+// detaches again), else the errno of the refusal.
+int AttachAsNobody(pid_t pid) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(120);
+    if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) != 0) _exit(errno);
+    waitpid(pid, nullptr, __WALL);
+    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True when Yama lets a process trace only its own descendants.
+bool YamaRestrictsAttach() {
+  std::FILE* file = std::fopen("/proc/sys/kernel/yama/ptrace_scope", "r");
+  if (!file) return false;
+  int scope = 0;
+  bool read = std::fscanf(file, "%d", &scope) == 1;
+  std::fclose(file);
+  return read && scope > 0;
+}
+
+struct AttachCase {
+  const char* name;
+  Right right;
+  bool refused;
+};
+
+void PrintTo(const AttachCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class UserAttachTest : public ::testing::TestWithParam<AttachCase> {};
+
+// After start-up, the privilege given up and the port right kept where the
+// kernel gave it, no process of the user can trace q47 to drive the ports
+// through it. Started with no right, it holds nothing to guard, and the
+// user's debugger may attach.
+TEST_P(UserAttachTest, IsRefusedWhereARightWasLent) {
+  REQUIRE_ROOT();
+  Sandbox box;
+  Session q47;
+  std::string why;
+  if (!StartAtFirstKeyWait(q47, box, GetParam().right, false, why)) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  int result = AttachAsNobody(q47.pid);
+  if (GetParam().refused) {
+    EXPECT_EQ(result, EPERM) << std::strerror(result);
+  } else if (result == EPERM) {
+    GTEST_SKIP()
+        << (YamaRestrictsAttach()
+                ? "Yama (kernel.yama.ptrace_scope) refuses every attach to a non-descendant"
+                : "ptrace attach is refused here even to a copy without a right");
+  } else {
+    EXPECT_EQ(result, 0) << std::strerror(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, UserAttachTest,
+    ::testing::Values(AttachCase{"fileCapability", Right::fileCapability, true},
+                      AttachCase{"setuidRoot", Right::setuidRoot, true},
+                      AttachCase{"noRight", Right::none, false}),
+    [](const ::testing::TestParamInfo<AttachCase>& row) { return row.param.name; });
+
+// A process of the user nobody that still holds a capability and that the
+// kernel left dumpable, as some kernels leave a start by a file capability:
+// once it has given up the privilege, no other process of nobody can attach
+// to it.
+TEST(DropPrivilegeTest, LeavesTheUserNoWayToTraceIt) {
+  REQUIRE_ROOT();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t lent = fork();
+  if (lent == 0) {
+    close(ready[0]);
+    char dropped = 'n';
+    if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 && setgroups(0, nullptr) == 0 &&
+        setresgid(kNogroup, kNogroup, kNogroup) == 0 && setresuid(kNobody, kNobody, kNobody) == 0 &&
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0) {
+      dropped = DropPrivilege() ? 'y' : 'f';
+    }
+    if (write(ready[1], &dropped, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char dropped = 0;
+  ASSERT_EQ(read(ready[0], &dropped, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(dropped, 'y') << "n: could not set the process up, f: DropPrivilege failed";
+  EXPECT_EQ(AttachAsNobody(lent), EPERM);
+  kill(lent, SIGKILL);
+  waitpid(lent, nullptr, 0);
+}
 
 // Without any right: the start-up message, then a board that never answers.
 TEST(RefusedPortsTest, SaysWhyAndGoesOnWithNoBoard) {

@@ -1,10 +1,9 @@
 #include "config/settings.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "config/paths.h"
 #include "config/save.h"
 #include "config/scan.h"
 
@@ -135,14 +134,10 @@ void FormatSettings(FileText& text) {
 
 }  // namespace
 
-// A directory of that name counts as a file that cannot be opened.
+// What is not a regular file (a directory, a FIFO, a device such as the
+// terminal) counts as a file that cannot be opened, and is never read.
 int16_t ReadConfig() {
-  TextFile text = {std::fopen(kFileName, "r"), false};
-  struct stat status;
-  if (text.file != nullptr && fstat(fileno(text.file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(text.file);
-    text.file = nullptr;
-  }
+  TextFile text = {OpenRegularFile(kFileName), false};
   if (text.file == nullptr) {
     SetDefaults();
     return 0;

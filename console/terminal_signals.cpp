@@ -1,23 +1,24 @@
 #include "console/terminal_signals.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
 namespace {
-
-// The signals this file changes, for saving and putting back.
-constexpr int kHandledCount = 12;
 
 struct SignalState {
   termios saved;
   bool hasSaved;
   char restore[128];
   std::size_t restoreLength;
-  struct sigaction found[kHandledCount];
+  int restoreFd;  // the handlers' own way to the output, which never waits
+  struct sigaction found[NSIG];
+  bool changed[NSIG];  // the signals whose handling found[] holds
+  sigset_t handlerMask;
   sigset_t foundMask;
   sigset_t waitMask;  // foundMask with resize and resume let through
   volatile sig_atomic_t taken;
@@ -26,19 +27,35 @@ struct SignalState {
 };
 SignalState state;
 
-// Async-signal-safe: write and tcsetattr only. `when` is TCSANOW in a
-// handler, so a stuck output queue cannot hold the handler.
-void Restore(int when) {
+// A descriptor of its own for the output, without O_NONBLOCK set on the
+// one the shell shares, so that a handler's write fails (EAGAIN) where it
+// would wait: a terminal or pipe opened again through /proc. A write to a
+// regular file never waits, so standard output itself serves there, and
+// where the output cannot be opened again.
+int OpenRestoreOutput() {
+  struct stat output;
+  if (fstat(STDOUT_FILENO, &output) != 0) return STDOUT_FILENO;
+  if (!S_ISCHR(output.st_mode) && !S_ISFIFO(output.st_mode)) return STDOUT_FILENO;
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+// Async-signal-safe: write and tcsetattr only. In a handler (`inHandler`)
+// nothing waits: the bytes that the output does not take at once are
+// dropped, and the modes are set at once, not after the output drains.
+void Restore(bool inHandler) {
+  int fd = inHandler ? state.restoreFd : STDOUT_FILENO;
   std::size_t done = 0;
   while (done < state.restoreLength) {
-    ssize_t n = write(STDOUT_FILENO, state.restore + done, state.restoreLength - done);
+    ssize_t n = write(fd, state.restore + done, state.restoreLength - done);
     if (n > 0) {
       done += n;
-    } else if (n < 0 && errno != EINTR) {
+    } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
   if (!state.hasSaved) return;
+  int when = inHandler ? TCSANOW : TCSADRAIN;
   while (tcsetattr(STDIN_FILENO, when, &state.saved) < 0 && errno == EINTR) {
   }
 }
@@ -46,16 +63,15 @@ void Restore(int when) {
 void RestoreIfTaken() {
   if (!state.taken) return;
   state.taken = 0;
-  Restore(TCSANOW);
+  Restore(true);
 }
 
 void SetHandler(int signal, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
   // One handler at a time: no restore interrupted by another.
-  for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&action.sa_mask, other);
+  action.sa_mask = state.handlerMask;
   sigaction(signal, &action, nullptr);  // no SA_RESTART: waits see EINTR
 }
 
@@ -97,24 +113,43 @@ struct Disposition {
   bool keepIgnored;  // left ignored when ignored at start (nohup, a background job)
 };
 
-// Interrupt, termination, hang-up and quit end the program with the terminal
-// given back; so do the faults, with their default action (a core dump).
-// SIGPIPE is ignored so that a closed output is a plain write error.
+// Every signal whose default action ends the process ends the program with
+// the terminal given back, dying of it by that action (a core dump for the
+// faults); the real-time ones too (installed apart: their numbers are known
+// only at run time). SIGPIPE is ignored so that a closed output is a plain
+// write error.
 const Disposition kDispositions[] = {
-    {SIGINT, OnEnd, true},        {SIGTERM, OnEnd, true},      {SIGHUP, OnEnd, true},
-    {SIGQUIT, OnEnd, true},       {SIGSEGV, OnEnd, false},     {SIGABRT, OnEnd, false},
-    {SIGBUS, OnEnd, false},       {SIGFPE, OnEnd, false},      {SIGTSTP, OnStop, true},
-    {SIGCONT, OnContinue, false}, {SIGWINCH, OnResize, false}, {SIGPIPE, SIG_IGN, false},
+    {SIGINT, OnEnd, true},     {SIGTERM, OnEnd, true},       {SIGHUP, OnEnd, true},
+    {SIGQUIT, OnEnd, true},    {SIGUSR1, OnEnd, true},       {SIGUSR2, OnEnd, true},
+    {SIGALRM, OnEnd, true},    {SIGVTALRM, OnEnd, true},     {SIGPROF, OnEnd, true},
+    {SIGIO, OnEnd, true},      {SIGPWR, OnEnd, true},        {SIGSTKFLT, OnEnd, true},
+    {SIGXCPU, OnEnd, true},    {SIGXFSZ, OnEnd, true},       {SIGSEGV, OnEnd, false},
+    {SIGABRT, OnEnd, false},   {SIGBUS, OnEnd, false},       {SIGFPE, OnEnd, false},
+    {SIGILL, OnEnd, false},    {SIGTRAP, OnEnd, false},      {SIGSYS, OnEnd, false},
+    {SIGTSTP, OnStop, true},   {SIGCONT, OnContinue, false}, {SIGWINCH, OnResize, false},
+    {SIGPIPE, SIG_IGN, false},
 };
-static_assert(std::size(kDispositions) == kHandledCount);
+
+// The handlers block every signal that ends or stops the program.
+void SetHandlerMask() {
+  sigemptyset(&state.handlerMask);
+  for (const Disposition& d : kDispositions) {
+    if (d.handler == OnEnd || d.handler == OnStop) sigaddset(&state.handlerMask, d.signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&state.handlerMask, signal);
+}
+
+void Install(int signal, void (*handler)(int), bool keepIgnored) {
+  sigaction(signal, nullptr, &state.found[signal]);
+  state.changed[signal] = true;
+  if (keepIgnored && state.found[signal].sa_handler == SIG_IGN) return;
+  SetHandler(signal, handler);
+}
 
 void InstallHandlers() {
-  for (int i = 0; i < kHandledCount; ++i) {
-    const Disposition& d = kDispositions[i];
-    sigaction(d.signal, nullptr, &state.found[i]);
-    if (d.keepIgnored && state.found[i].sa_handler == SIG_IGN) continue;
-    SetHandler(d.signal, d.handler);
-  }
+  SetHandlerMask();
+  for (const Disposition& d : kDispositions) Install(d.signal, d.handler, d.keepIgnored);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, OnEnd, true);
 }
 
 }  // namespace
@@ -125,6 +160,7 @@ void TakeSignals(const termios* saved, const char* restore, std::size_t length) 
   if (length > sizeof state.restore) length = sizeof state.restore;
   std::memcpy(state.restore, restore, length);
   state.restoreLength = length;
+  state.restoreFd = OpenRestoreOutput();
   state.taken = 0;
   state.resumed = 0;
   state.resized = 0;
@@ -148,9 +184,13 @@ void GiveBackTerminal() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, nullptr);
   state.taken = 0;
-  Restore(TCSADRAIN);
-  for (int i = 0; i < kHandledCount; ++i)
-    sigaction(kDispositions[i].signal, &state.found[i], nullptr);
+  Restore(false);
+  if (state.restoreFd != STDOUT_FILENO) close(state.restoreFd);
+  state.restoreFd = STDOUT_FILENO;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (state.changed[signal]) sigaction(signal, &state.found[signal], nullptr);
+    state.changed[signal] = false;
+  }
   sigprocmask(SIG_SETMASK, &state.foundMask, nullptr);
 }
 

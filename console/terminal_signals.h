@@ -1,7 +1,9 @@
 // The signal side of the terminal console: handlers that give the terminal
-// back on every way out (interrupt, termination, hang-up, quit, crash) and on
-// a stop, and the flags they leave for the console's own calls, which do the
-// repaint work after a resume or a window resize.
+// back on every way out (every signal whose default action ends the process:
+// interrupt, termination, hang-up, quit, the faults, the user, timer and
+// limit signals, the real-time ones) and on a stop, and the flags they leave
+// for the console's own calls, which do the repaint work after a resume or a
+// window resize. A handler never waits on the terminal.
 #pragma once
 
 #include <poll.h>
@@ -12,8 +14,10 @@
 
 // Installs the handlers. `saved` (null when input is not a terminal) is the
 // state to set again and `restore` the bytes to write first; both are
-// copied now, so a handler only calls write and tcsetattr. Resize and resume
-// signals are held back except inside WaitInput.
+// copied now, so a handler only calls write and tcsetattr. A handler writes
+// the bytes through a descriptor of its own that never waits, dropping what
+// the output does not take at once, and sets the state at once. Resize and
+// resume signals are held back except inside WaitInput.
 void TakeSignals(const termios* saved, const char* restore, std::size_t length);
 
 // Tells the handlers whether the terminal is the program's now (raw mode,
