@@ -1,8 +1,8 @@
 // A terminal at the far end of a link of a set speed, as a serial console or
 // a slow SSH connection: the program in its pseudo-terminal, its output
 // rendered by the end-to-end harness's emulator, which answers terminal
-// queries (a device status request gets its cursor position report) as a
-// real terminal does.
+// queries (a device status request, a cursor position request) when it
+// reaches them in the stream, as a real terminal does.
 //
 // At a rate of r bytes per second the pty is drained no faster than r, in
 // pieces of about a millisecond's worth, the way a UART sends (an idle line
