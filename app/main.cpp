@@ -1,5 +1,12 @@
-#include "app/app.h"
+#include <cstring>
 
-int main() {
+#include "app/app.h"
+#include "capture/capture.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "capture") == 0) {
+    const char* slash = std::strrchr(argv[0], '/');
+    return RunCapture(slash ? slash + 1 : argv[0], argc - 1, argv + 1);
+  }
   return RunQ47();
 }

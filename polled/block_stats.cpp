@@ -8,23 +8,6 @@ BlockStats blockStats;
 
 namespace {
 
-constexpr int kFullScaleBits = 16;
-
-// 16 bits less those the noise takes: the deviation in counts is halved until
-// it falls below one, with a half bit back when it ends below 0.75 after at
-// least one halving.
-double EffectiveResolution(double stdDev) {
-  double x = stdDev * kCountsPerVolt;
-  int n = 0;
-  while (x >= 1.0) {
-    ++n;
-    x *= 0.5;
-  }
-  double bits = kFullScaleBits - n;
-  if (x < 0.75 && n != 0) bits += 0.5;
-  return bits;
-}
-
 void PublishBlock(BlockStats& stats) {
   double m = stats.sum / kBlockSize;
   double squares = 0.0;
@@ -40,6 +23,20 @@ void PublishBlock(BlockStats& stats) {
 }
 
 }  // namespace
+
+// The deviation in counts is halved until it falls below one, with a half bit
+// back when it ends below 0.75 after at least one halving.
+double EffectiveResolution(double stdDev) {
+  double x = stdDev * kCountsPerVolt;
+  int n = 0;
+  while (x >= 1.0) {
+    ++n;
+    x *= 0.5;
+  }
+  double bits = kFullScaleBits - n;
+  if (x < 0.75 && n != 0) bits += 0.5;
+  return bits;
+}
 
 void UpdateBlockStats(BlockStats& stats, double reading) {
   stats.samples[stats.count - 1] = reading;

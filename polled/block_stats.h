@@ -5,6 +5,8 @@
 constexpr int kBlockSize = 40;
 // Conversion counts per volt, the reciprocal of the board's volts per count.
 constexpr double kCountsPerVolt = 6553.5953023828873962;
+// The converter's resolution in bits.
+constexpr int kFullScaleBits = 16;
 
 struct BlockStats {
   double samples[kBlockSize];  // the current block's readings, slot k at [k - 1]
@@ -22,6 +24,10 @@ extern BlockStats blockStats;
 // stdDev and effRes and starts a new block. Otherwise the published values
 // stay as they are.
 void UpdateBlockStats(BlockStats& stats, double reading);
+
+// 16 bits less those a standard deviation of `stdDev` volts takes up: a whole
+// or half bit count, 16.0 for a deviation below one count.
+double EffectiveResolution(double stdDev);
 
 // Prints the three panel lines of the published values on rows 17, 19, 20.
 void PrintBlockStats(const BlockStats& stats);

@@ -1,0 +1,243 @@
+// q47-sim capture as a user runs it: its CSV, summary and limits agree with
+// one another and with the simulated input's level, Ctrl-C keeps every row,
+// and the settings file is read, never written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "polled/block_stats.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct Row {
+  long index;
+  double seconds;
+  std::string input;  // channel,sub_channel,averaging
+  std::string volts;
+  int code;
+  int digital;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rows after the header; a row that does not parse fails the test.
+std::vector<Row> Rows(const std::string& csv) {
+  std::vector<std::string> lines = Lines(csv);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  std::vector<Row> rows;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> f;
+    std::istringstream in(lines[i]);
+    for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+    EXPECT_EQ(f.size(), 8u) << lines[i];
+    if (f.size() != 8) break;
+    rows.push_back(Row{std::stol(f[0]), std::stod(f[1]), f[2] + "," + f[3] + "," + f[4], f[5],
+                       std::stoi(f[6]), std::stoi(f[7])});
+  }
+  return rows;
+}
+
+// The number after `label` at the start of a summary line.
+double SummaryValue(const std::string& summary, const std::string& label) {
+  for (const std::string& line : Lines(summary))
+    if (line.rfind(label, 0) == 0) return std::stod(line.substr(label.size()));
+  ADD_FAILURE() << "no line " << label << " in\n" << summary;
+  return NAN;
+}
+
+std::string LineWith(const std::string& text, const std::string& part) {
+  for (const std::string& line : Lines(text))
+    if (line.find(part) != std::string::npos) return line;
+  return "";
+}
+
+std::string Fixed6(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+// A settings file as the other program of the family leaves it: channel 1,
+// sub-channel 3 (code 19), averaging 4, and values of its own.
+std::string SettingsFile() {
+  std::string text = "600\r\n12500.250000\r\n4\r\n7\r\n1\r\n100\r\n19\r\n";
+  for (int i = 0; i < 65; ++i) text += std::to_string(i * 3 + 1) + "\r\n";
+  return text + "42\r\n42\r\n";
+}
+
+class CaptureSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("q47-capture-sim-");
+    ASSERT_NE(dir_, "");
+  }
+  void TearDown() override { RemoveTempDir(dir_); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) { return ReadFile(dir_ + "/" + name); }
+  // Starts q47-sim capture in the test's directory, its output in files
+  // (standard error on `errFd` when one is given).
+  pid_t Start(std::vector<std::string> args, int errFd = -1) {
+    args.insert(args.begin(), {Q47_SIM_PATH, "capture"});
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int none = open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      dup2(out, 1);
+      dup2(errFd >= 0 ? errFd : err, 2);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // The exit status, or -1 when it did not exit by itself.
+  static int Wait(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
+  std::string dir_;
+};
+
+TEST_F(CaptureSimTest, CsvSummaryAndLimitsAgreeWithTheInputsLevel) {
+  const std::string settingsFile = SettingsFile();
+  Write("Q47ewin.cfg", settingsFile);
+  int status = Run({"--readings", "3000", "--output", "r.csv", "--plot", "p.svg", "--limit",
+                    "mean=-0.96+-0.005", "--limit", "sigma<=0.0005", "--limit", "eres>=14",
+                    "--limit", "sigma<=0.00001"});
+  EXPECT_EQ(status, 1) << "the last limit fails";
+  std::string summary = Read("stdout");
+
+  std::vector<Row> rows = Rows(Read("r.csv"));
+  ASSERT_EQ(rows.size(), 3000u);
+  double sum = 0, previous = 0;
+  int low = 65536, high = -1, on = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    ASSERT_EQ(r.index, static_cast<long>(i));
+    ASSERT_GE(r.seconds, previous);
+    previous = r.seconds;
+    ASSERT_EQ(r.input, "1,3,4");  // from the settings file
+    ASSERT_EQ(r.volts, Fixed6((r.code - 32768.0) * kVoltsPerCode)) << i;
+    sum += r.code;
+    low = std::min(low, r.code);
+    high = std::max(high, r.code);
+    on += r.digital;
+  }
+  double meanCode = sum / 3000;
+  double squares = 0;
+  for (const Row& r : rows) squares += (r.code - meanCode) * (r.code - meanCode);
+  double mean = (meanCode - 32768) * kVoltsPerCode;
+  double stdDev = std::sqrt(squares / 3000) * kVoltsPerCode;
+
+  EXPECT_NEAR(mean, -0.96, 0.003) << "channel 1, sub-channel 3 of the simulated board";
+  EXPECT_EQ(SummaryValue(summary, "readings"), 3000);
+  EXPECT_NEAR(SummaryValue(summary, "mean"), mean, 6e-7);
+  EXPECT_NEAR(SummaryValue(summary, "standard deviation"), stdDev, 6e-7);
+  EXPECT_EQ(Fixed6(SummaryValue(summary, "minimum")), Fixed6((low - 32768.0) * kVoltsPerCode));
+  EXPECT_EQ(Fixed6(SummaryValue(summary, "maximum")), Fixed6((high - 32768.0) * kVoltsPerCode));
+  EXPECT_EQ(SummaryValue(summary, "effective resolution"), EffectiveResolution(stdDev));
+  EXPECT_NEAR(SummaryValue(summary, "noise-free resolution"), std::log2(65536.0 / (high - low)),
+              0.05);
+  EXPECT_NEAR(SummaryValue(summary, "digital input on"), 100.0 * on / 3000, 0.05);
+
+  std::string meanText = Fixed6(SummaryValue(summary, "mean"));
+  EXPECT_NE(LineWith(summary, "limit mean=-0.96+-0.005").find("measured " + meanText + " V"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(LineWith(summary, "limit mean=").find("PASS"), std::string::npos);
+  EXPECT_NE(LineWith(summary, "limit sigma<=0.0005 ").find("PASS"), std::string::npos);
+  EXPECT_NE(LineWith(summary, "limit eres>=14").find("PASS"), std::string::npos);
+  EXPECT_NE(LineWith(summary, "limit sigma<=0.00001").find("FAIL"), std::string::npos);
+
+  EXPECT_EQ(Read("Q47ewin.cfg"), settingsFile) << "the settings file is never written";
+  std::string lint = "xmllint --noout '" + dir_ + "/p.svg'";
+  EXPECT_EQ(system(lint.c_str()), 0) << "the plot is well-formed XML";
+}
+
+TEST_F(CaptureSimTest, CtrlCInTheMiddleKeepsEveryRow) {
+  pid_t pid = Start({"--seconds", "60", "--output", "r.csv"});
+  // Two buffers' worth written: the capture is well under way.
+  struct stat st {};
+  for (int i = 0; i < 2000 && (stat((dir_ + "/r.csv").c_str(), &st) != 0 || st.st_size < 140000);
+       ++i)
+    usleep(10000);
+  ASSERT_GE(st.st_size, 140000) << "the capture did not get going";
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 0);
+  std::string csv = Read("r.csv");
+  ASSERT_EQ(csv.back(), '\n') << "the last row is whole";
+  std::vector<Row> rows = Rows(csv);
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].index, static_cast<long>(i));
+  EXPECT_GT(csv.size(), static_cast<size_t>(st.st_size));  // the buffer in hand was written too
+  EXPECT_EQ(SummaryValue(Read("stdout"), "readings"), static_cast<double>(rows.size()));
+  EXPECT_LT(rows.back().seconds, 60.0);
+}
+
+TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
+  EXPECT_EQ(Run({"--seconds", "0.2", "--output", "-", "--averaging", "2"}), 0);
+  std::vector<Row> rows = Rows(Read("stdout"));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_GE(rows.back().seconds, 0.2);
+  EXPECT_LT(rows[rows.size() - 2].seconds, 0.2) << "no reading taken after the time was up";
+  EXPECT_EQ(rows.back().input, "0,0,2");
+  std::string err = Read("stderr");
+  EXPECT_NE(err.find("Q47ewin.cfg could not be read"), std::string::npos);
+  EXPECT_EQ(SummaryValue(err, "readings"), static_cast<double>(rows.size()));
+  EXPECT_EQ(err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+}
+
+TEST_F(CaptureSimTest, AProgressBarOnATerminalIsErasedAtTheEnd) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = Start({"--seconds", "0.5", "--output", "r.csv"}, slave);
+  close(slave);
+  std::string bar;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) bar.append(buffer, n);
+  close(master);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_NE(bar.find("\r["), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" readings  "), std::string::npos) << bar;
+  EXPECT_NE(bar.find("/s  "), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" s left"), std::string::npos) << bar;
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K") << "erased at the end";
+  EXPECT_EQ(Read("stdout").find('\r'), std::string::npos) << "the summary is clean";
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The command line: every bad option or value is named, ends with status 2
+// and touches no port; good ones reach the options record.
+#include "capture/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/fake_ports.h"
+#include "capture/capture.h"
+#include "capture/capture_fixture.h"
+
+namespace {
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* named;  // what the message must name
+};
+
+const BadCase kBadCases[] = {
+    {"UnknownOption", {"--colour"}, "--colour"},
+    {"UnknownShortOption", {"-x"}, "-x"},
+    {"UnknownInACluster", {"-qz"}, "'-z'"},
+    {"ShortMissingValue", {"-q", "-c"}, "--channel"},
+    {"ValueForAFlag", {"--quiet=yes"}, "--quiet=yes"},
+    {"StrayArgument", {"600"}, "600"},
+    {"MissingValue", {"--readings"}, "--readings"},
+    {"ReadingsZero", {"--readings", "0"}, "--readings '0'"},
+    {"ReadingsNegative", {"--readings", "-5"}, "--readings '-5'"},
+    {"ReadingsNotANumber", {"--readings", "12x"}, "--readings '12x'"},
+    {"ReadingsTooLarge", {"--readings", "99999999999999999999999"}, "--readings"},
+    {"SecondsZero", {"--seconds", "0"}, "--seconds '0'"},
+    {"SecondsInfinite", {"--seconds", "inf"}, "--seconds 'inf'"},
+    {"SecondsNotANumber", {"--seconds", "nan"}, "--seconds 'nan'"},
+    {"ReadingsAndSeconds", {"--readings", "5", "--seconds", "1"}, "--readings and --seconds"},
+    {"ChannelAbove3", {"--channel", "4"}, "--channel '4'"},
+    {"ChannelEmpty", {"--channel="}, "--channel ''"},
+    {"SubChannelAbove15", {"--sub-channel", "16"}, "--sub-channel '16'"},
+    {"AveragingZero", {"--averaging", "0"}, "--averaging '0'"},
+    {"AveragingAbove256", {"-a", "257"}, "--averaging '257'"},
+    {"BaseNotAllowed", {"--base", "548"}, "--base '548'"},
+    {"BaseBeyond16Bits", {"--base", "66136"}, "--base '66136'"},
+    {"BaseHexNotAllowed", {"--base", "0x221"}, "--base '0x221'"},
+    {"OutputEmpty", {"--output", ""}, "--output ''"},
+    {"BothOnStandardOutput", {"-o", "-", "--plot", "-"}, "--output - and --plot -"},
+    {"LimitUnknownQuantity", {"--limit", "volts<=1"}, "--limit 'volts<=1'"},
+    {"LimitNoNumber", {"--limit", "sigma<="}, "--limit 'sigma<='"},
+    {"LimitStrictLess", {"--limit", "sigma<0.1"}, "--limit 'sigma<0.1'"},
+    {"LimitNoTolerance", {"--limit", "mean=1.0"}, "--limit 'mean=1.0'"},
+    {"LimitNegativeTolerance", {"--limit", "mean=1+--0.1"}, "--limit 'mean=1+--0.1'"},
+    {"LimitTrailingText", {"--limit", "eres>=14bits"}, "--limit 'eres>=14bits'"},
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadOptionTest : public CaptureTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadOptionTest, IsNamedEndsWithStatus2AndTouchesNoPort) {
+  FakePortStanding(600, 0x02);  // a board that would answer
+  CaptureResult r = Run(GetParam().args);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fakeTraceLength, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, BadOptionTest, ::testing::ValuesIn(kBadCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CaptureTest, HelpPrintsTheOptionsAndTouchesNoPort) {
+  CaptureResult r = Run({"--help"});
+  EXPECT_EQ(r.status, kExitDone);
+  for (const char* option : {"--readings", "--seconds", "--channel", "--sub-channel", "--averaging",
+                             "--base", "--output", "--plot", "--limit", "--quiet"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(fakeTraceLength, 0);
+}
+
+// Parses `args` after "capture", expecting success. The options point into
+// the arguments, as into argv, so these are kept until the next call.
+CaptureOptions Parsed(std::vector<std::string> args) {
+  static std::vector<std::string> held;
+  held = std::move(args);
+  held.insert(held.begin(), "capture");
+  std::vector<char*> argv;
+  for (std::string& a : held) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  CaptureOptions options;
+  char error[256] = "";
+  EXPECT_TRUE(
+      ParseCaptureOptions(static_cast<int>(held.size()), argv.data(), options, error, sizeof error))
+      << error;
+  return options;
+}
+
+TEST(CaptureOptions, DefaultsLeaveTheInputToTheSettings) {
+  CaptureOptions o = Parsed({});
+  EXPECT_EQ(o.readings, 1000u);
+  EXPECT_EQ(o.seconds, 0.0);
+  EXPECT_EQ(o.channel, -1);
+  EXPECT_EQ(o.subChannel, -1);
+  EXPECT_EQ(o.averaging, -1);
+  EXPECT_EQ(o.base, 0u);
+  EXPECT_EQ(o.output, nullptr);
+  EXPECT_EQ(o.limitCount, 0);
+}
+
+TEST(CaptureOptions, ValuesInBothSpellings) {
+  CaptureOptions o = Parsed({"-c", "3", "--sub-channel=15", "--averaging", "256", "--base", "0x270",
+                             "-o", "-", "--plot", "p.svg", "-l", "sigma<=0.001", "--limit",
+                             "mean=-1.2\xC2\xB1"
+                             "0.01",
+                             "-q", "--seconds", "2.5"});
+  EXPECT_EQ(o.channel, 3);
+  EXPECT_EQ(o.subChannel, 15);
+  EXPECT_EQ(o.averaging, 256);
+  EXPECT_EQ(o.base, 624u);
+  EXPECT_STREQ(o.output, "-");
+  EXPECT_STREQ(o.plot, "p.svg");
+  EXPECT_EQ(o.limitCount, 2);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.seconds, 2.5);
+  EXPECT_EQ(o.readings, 0u);  // timed, not counted
+}
+
+}  // namespace
