@@ -104,7 +104,7 @@ TEST_F(MainMenuScreen, EveryTextAtItsPosition) {
 TEST_F(MainMenuScreen, OtherKeysAndSpecialKeysOnlyRedrawTheMenu) {
   FakeType("x3");
   FakeKey(0);
-  FakeKey(72);  // Up: a key without a character
+  FakeKey(kKeyUp);  // a key without a character
   RunMenu("");
   EXPECT_EQ(fakeCounts.clears, 6);  // five menus, then the exit dialog
   EXPECT_EQ(fakeTraceLength, 0);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, AddressDialogCases, ::testing::ValuesIn(kAddre
 
 TEST_F(AddressDialogScreen, AnArrowAsTheLostKeyIsGoneWhole) {
   FakeKey(0);
-  FakeKey(72);  // Up: its second code is not part of the line
+  FakeKey(kKeyUp);  // its second code is not part of the line
   FakeType("608\r");
   FakeShot();
   FakeType("\x1b");

@@ -1,13 +1,13 @@
 #include "console/fake_console.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
+#include "console/console_core.h"
 
-Screen fakeScreen;
+Screen& fakeScreen = consoleScreen;
 FakeConsoleCounts fakeCounts;
 Screen fakeShots[kMaxShots];
 int fakeShotCount = 0;
@@ -28,17 +28,6 @@ int keyCount = 0;
 int nextKey = 0;
 int pendingWait = 0;
 long idlePolls = 0;
-bool secondNext = false;   // the key taken last was the 0 of a key without a character
-bool takenSecond = false;  // the key taken last was such a key's second code
-
-// A typed line, handed out 79 characters at a time, as the terminal console does.
-constexpr std::size_t kLineLimit = 4095;
-struct TypedLine {
-  char text[kLineLimit + 1];
-  std::size_t length;
-  std::size_t next;
-};
-TypedLine typed;
 
 constexpr long kStuckPolls = 50000000;
 
@@ -60,69 +49,25 @@ bool KeyReady() {
   return nextKey < keyCount && keys[nextKey].waitPolls == 0;
 }
 
-int TakeKey() {
+// The next scripted code, shots before it taken; false when none is left.
+bool NextCode(int& code) {
   if (nextKey < keyCount) keys[nextKey].waitPolls = 0;
   TakeShots();
-  if (nextKey >= keyCount) ScriptRanOut("GetKey");
-  keys[nextKey].waitPolls = 0;
-  int key = keys[nextKey++].key;
-  takenSecond = secondNext;
-  secondNext = key == 0 && !takenSecond;
-  return key;
-}
-
-void Show(const char* text, std::size_t length) {
-  ScreenPut(fakeScreen, text, length);
-}
-
-bool IsPrintable(int key) {
-  return key >= ' ' && key < 127;
-}
-
-void Append(char c) {
-  typed.text[typed.length++] = c;
-  Show(&c, 1);
-}
-
-// Takes keys up to Enter with echo and Backspace, as the terminal console's
-// line editor does; false when no key is left.
-bool EditLine() {
-  typed.length = typed.next = 0;
-  if (secondNext && nextKey < keyCount) TakeKey();  // gone with the key GetKey took
-  TakeShots();
   if (nextKey >= keyCount) return false;
-  while (nextKey < keyCount) {
-    int key = TakeKey();
-    if (key == kKeyEnter) {
-      Append('\n');
-      return true;
-    }
-    if (key == 0) {
-      if (nextKey < keyCount) TakeKey();
-    } else if (key == 8 || key == 127) {
-      if (typed.length > 0) {
-        --typed.length;
-        Show("\b \b", 3);
-      }
-    } else if (IsPrintable(key) && typed.length < kLineLimit) {
-      Append(static_cast<char>(key));
-    }
-  }
+  code = keys[nextKey++].key;
   return true;
 }
 
 }  // namespace
 
-void FakeConsoleReset(int columns, int rows) {
+void FakeConsoleReset() {
   std::memset(&fakeCounts, 0, sizeof fakeCounts);
   fakeScreen.cursorVisible = true;
-  ScreenResize(fakeScreen, columns, rows);
   ScreenClear(fakeScreen);
+  ResetConsoleCore();
   keyCount = nextKey = pendingWait = 0;
   idlePolls = 0;
   fakeShotCount = 0;
-  secondNext = takenSecond = false;
-  typed.length = typed.next = 0;
 }
 
 void FakeKey(int key) {
@@ -160,27 +105,7 @@ std::string FakeText(int column, int row, int width) {
   return std::string(&fakeScreen.cells[row - 1][column - 1], width);
 }
 
-void ClearScreen() {
-  ++fakeCounts.clears;
-  ScreenClear(fakeScreen);
-}
-
-void MoveTo(int column, int row) {
-  ScreenMoveTo(fakeScreen, column, row);
-}
-
-void Print(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
-  Show(text, length);
-}
-
-bool KeyPressed() {
+bool BackEndKeyReady() {
   ++fakeCounts.keyTests;
   if (KeyReady()) return true;
   if (nextKey < keyCount) {
@@ -191,30 +116,20 @@ bool KeyPressed() {
   return false;
 }
 
-int GetKey() {
-  return TakeKey();
-}
-
-// Echoes as the terminal console does: printable ASCII only, never the
-// second code of a key without a character.
-int GetKeyEcho() {
-  int key = TakeKey();
-  if (!takenSecond && IsPrintable(key)) {
-    char c = static_cast<char>(key);
-    Show(&c, 1);
-  }
-  return key;
-}
-
-bool ReadLine(char* buffer) {
-  TakeShots();
-  if (typed.next == typed.length && !EditLine()) return false;
-  std::size_t count = typed.length - typed.next;
-  if (count > kLineBufferSize - 1) count = kLineBufferSize - 1;
-  std::memcpy(buffer, typed.text + typed.next, count);
-  buffer[count] = '\0';
-  typed.next += count;
+bool BackEndTakeKey(ConsoleKey& key) {
+  if (!NextCode(key.code)) return false;
+  key.second = -1;
+  if (key.code == 0 && !NextCode(key.second)) ScriptRanOut("a key without its second code");
   return true;
+}
+
+void BackEndInputEnded() {
+  ScriptRanOut("GetKey");
+}
+
+void ClearScreen() {
+  ++fakeCounts.clears;
+  ScreenClear(fakeScreen);
 }
 
 void HideTextCursor() {

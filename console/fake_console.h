@@ -1,15 +1,15 @@
-// The console for unit tests: the screen model plus a script of keys. Keys
-// are one stream, as on a terminal: GetKey takes one, ReadLine takes keys up
-// to Enter and echoes them. A key can be held back until KeyPressed has found
-// nothing a given number of times, so a test lets the polled loop take that
-// many readings first.
+// The console's back end for unit tests: the shared core's screen model
+// plus a script of keys. Keys are one stream, as on a terminal: GetKey takes
+// one, ReadLine runs the core's line editor on keys up to Enter. A key can be
+// held back until KeyPressed has found nothing a given number of times, so a
+// test lets the polled loop take that many readings first.
 #pragma once
 
 #include <string>
 
 #include "console/screen.h"
 
-extern Screen fakeScreen;
+extern Screen& fakeScreen;  // the core's model
 
 struct FakeConsoleCounts {
   int clears;
@@ -21,13 +21,14 @@ struct FakeConsoleCounts {
 };
 extern FakeConsoleCounts fakeCounts;
 
-// A fresh 80x24 blank screen (or the given window size), no keys, counts 0.
-void FakeConsoleReset(int columns = kScreenColumns, int rows = kScreenRows);
+// A fresh blank screen, no keys, counts 0, nothing pending in the core.
+void FakeConsoleReset();
 
 // Queues keys: each byte of `keys` is one key (so "\r" is Enter, "\x1b" Escape).
 void FakeType(const char* keys);
 
-// Queues one key code (0 and a second code for a key without a character).
+// Queues one key code; a 0 takes the next code queued as its second code (a
+// key without a character).
 void FakeKey(int key);
 
 // The keys queued after this call arrive only once KeyPressed has reported no

@@ -1,17 +1,22 @@
 #include "console/keys.h"
 
+#include "console/console.h"
+
 namespace {
 
-constexpr unsigned char kEsc = 27;
+constexpr unsigned char kEsc = kKeyEscape;
 
 DecodedKey NoKey(std::size_t consumed) {
-  return DecodedKey{consumed, 0, {0, 0}};
+  return DecodedKey{consumed, 0, {0, 0}, false};
 }
 DecodedKey OneKey(std::size_t consumed, int code) {
-  return DecodedKey{consumed, 1, {code, 0}};
+  return DecodedKey{consumed, 1, {code, 0}, false};
 }
 DecodedKey SpecialKey(std::size_t consumed, int second) {
-  return DecodedKey{consumed, 2, {0, second}};
+  return DecodedKey{consumed, 2, {0, second}, false};
+}
+DecodedKey StatusAnswer(std::size_t consumed) {
+  return DecodedKey{consumed, 0, {0, 0}, true};
 }
 
 // Bytes [0, length) hold the start of something longer: wait for more, or,
@@ -25,34 +30,34 @@ int TildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return 71;  // Home
+      return kKeyHome;
     case 2:
-      return 82;  // Ins
+      return kKeyInsert;
     case 3:
-      return 83;  // Del
+      return kKeyDelete;
     case 4:
     case 8:
-      return 79;  // End
+      return kKeyEnd;
     case 5:
-      return 73;  // PgUp
+      return kKeyPageUp;
     case 6:
-      return 81;  // PgDn
+      return kKeyPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return 59 + number - 11;  // F1-F5
+      return kKeyF1 + number - 11;  // F1-F5
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return 64 + number - 17;  // F6-F10
+      return kKeyF1 + 5 + number - 17;  // F6-F10
     case 23:
-      return 133;  // F11
+      return kKeyF11;
     case 24:
-      return 134;  // F12
+      return kKeyF12;
     default:
       return 0;
   }
@@ -62,25 +67,25 @@ int TildeKey(int number) {
 int LetterKey(unsigned char final) {
   switch (final) {
     case 'A':
-      return 72;  // Up
+      return kKeyUp;
     case 'B':
-      return 80;  // Down
+      return kKeyDown;
     case 'C':
-      return 77;  // Right
+      return kKeyRight;
     case 'D':
-      return 75;  // Left
+      return kKeyLeft;
     case 'H':
-      return 71;  // Home
+      return kKeyHome;
     case 'F':
-      return 79;  // End
+      return kKeyEnd;
     case 'P':
-      return 59;  // F1
+      return kKeyF1;
     case 'Q':
-      return 60;  // F2
+      return kKeyF1 + 1;
     case 'R':
-      return 61;  // F3
+      return kKeyF1 + 2;
     case 'S':
-      return 62;  // F4
+      return kKeyF1 + 3;
     default:
       return 0;
   }
@@ -108,7 +113,7 @@ int CsiKey(const unsigned char* bytes, std::size_t end) {
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
 DecodedKey LinuxFunctionKey(std::size_t length, const unsigned char* bytes, bool final) {
   if (length < 4) return CutOff(length, final);
-  if (bytes[3] >= 'A' && bytes[3] <= 'E') return SpecialKey(4, 59 + bytes[3] - 'A');
+  if (bytes[3] >= 'A' && bytes[3] <= 'E') return SpecialKey(4, kKeyF1 + bytes[3] - 'A');
   return NoKey(4);
 }
 
@@ -122,6 +127,7 @@ DecodedKey Csi(const unsigned char* bytes, std::size_t length, bool final) {
   while (i < limit && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
   if (i == limit) return limit == kMaxSequence ? NoKey(limit) : CutOff(length, final);
   if (bytes[i] < 0x40 || bytes[i] > 0x7E) return NoKey(i);
+  if (bytes[i] == 'n' && i == 3 && bytes[2] == '0') return StatusAnswer(4);
   int second = CsiKey(bytes, i);
   return second ? SpecialKey(i + 1, second) : NoKey(i + 1);
 }

@@ -6,8 +6,10 @@
 // 127), or its Unicode code point for a multi-byte UTF-8 character. A known
 // escape sequence is a key without a character: 0, then the PC keyboard's
 // second code (Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
-// PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134). An unknown
-// sequence, or one cut off, gives no key at all.
+// PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134: named in
+// console.h). An unknown
+// sequence, or one cut off, gives no key at all; so does a terminal's answer
+// to a device status request (ESC [ 0 n), which is marked as that.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,7 @@ struct DecodedKey {
   std::size_t consumed;  // bytes taken from the start; 0 means wait for more
   int count;             // key codes produced: 0, 1 or 2
   int codes[2];
+  bool answer;  // the bytes taken were a status answer (ESC [ 0 n), no key
 };
 
 // Decodes the first key in bytes[0, length). When the bytes could still grow

@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,7 @@ struct DecodeCase {
   bool final;
   std::size_t consumed;
   std::vector<int> codes;
+  bool answer = false;  // a terminal's status answer, no key
 };
 
 const DecodeCase kCases[] = {
@@ -96,6 +99,10 @@ const DecodeCase kCases[] = {
      2,
      {}},
     {"NothingYet", "", false, 0, {}},
+    {"StatusAnswer", "\x1b[0nx", false, 4, {}, true},
+    {"StatusAnswerCutOffWaits", "\x1b[0", false, 0, {}},
+    {"OtherStatusReportIsNoAnswer", "\x1b[3n", false, 4, {}},
+    {"LongerParameterIsNoAnswer", "\x1b[10n", false, 5, {}},
 };
 
 class DecodeKeyTest : public testing::TestWithParam<DecodeCase> {};
@@ -107,6 +114,7 @@ TEST_P(DecodeKeyTest, Decodes) {
   EXPECT_EQ(key.consumed, c.consumed);
   std::vector<int> codes(key.codes, key.codes + key.count);
   EXPECT_EQ(codes, c.codes);
+  EXPECT_EQ(key.answer, c.answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DecodeKeyTest, testing::ValuesIn(kCases),
@@ -123,7 +131,7 @@ TEST(DecodeKeyTest, PrefixesWaitThenDecodeWhole) {
     EXPECT_EQ(DecodeKey(bytes, length, false).consumed, 0u) << length;
   DecodedKey key = DecodeKey(bytes, sequence.size(), false);
   EXPECT_EQ(key.consumed, sequence.size());
-  EXPECT_EQ(key.codes[1], 134);
+  EXPECT_EQ(key.codes[1], kKeyF12);
 }
 
 }  // namespace

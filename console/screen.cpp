@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-void ScreenResize(Screen& screen, int columns, int rows) {
-  screen.windowColumns = columns < 1 ? 1 : columns;
-  screen.windowRows = rows < 1 ? 1 : rows;
-  if (screen.column > screen.windowColumns) screen.column = screen.windowColumns;
-  if (screen.row > screen.windowRows) screen.row = screen.windowRows;
-}
-
 void ScreenClear(Screen& screen) {
   std::memset(screen.cells, ' ', sizeof screen.cells);
   screen.column = 1;
@@ -16,8 +9,7 @@ void ScreenClear(Screen& screen) {
 }
 
 bool ScreenMoveTo(Screen& screen, int column, int row) {
-  if (column < 1 || row < 1 || column > screen.windowColumns || row > screen.windowRows)
-    return false;
+  if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return false;
   screen.column = column;
   screen.row = row;
   return true;
@@ -25,13 +17,11 @@ bool ScreenMoveTo(Screen& screen, int column, int row) {
 
 static void NextRow(Screen& screen) {
   screen.column = 1;
-  if (screen.row < screen.windowRows) {
+  if (screen.row < kScreenRows) {
     ++screen.row;
     return;
   }
-  // The window scrolls; what comes up into the model's last row from below
-  // it (in a window taller than the model) is not known, and is blank.
-  int last = ModelRows(screen) - 1;
+  int last = kScreenRows - 1;
   std::memmove(screen.cells[0], screen.cells[1], sizeof screen.cells[0] * last);
   std::memset(screen.cells[last], ' ', sizeof screen.cells[last]);
 }
@@ -46,10 +36,21 @@ void ScreenPut(Screen& screen, const char* text, std::size_t length) {
     } else if (c == '\b') {
       if (screen.column > 1) --screen.column;
     } else {
-      if (screen.column > screen.windowColumns) NextRow(screen);
-      if (screen.column <= ModelColumns(screen) && screen.row <= ModelRows(screen))
-        screen.cells[screen.row - 1][screen.column - 1] = c;
+      if (screen.column > kScreenColumns) NextRow(screen);
+      screen.cells[screen.row - 1][screen.column - 1] = c;
       ++screen.column;
     }
   }
+}
+
+void ScreenEraseBack(Screen& screen) {
+  if (screen.column > 1) {
+    --screen.column;
+  } else if (screen.row > 1) {
+    --screen.row;
+    screen.column = kScreenColumns;
+  } else {
+    return;
+  }
+  screen.cells[screen.row - 1][screen.column - 1] = ' ';
 }

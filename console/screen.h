@@ -1,7 +1,8 @@
-// A model of the text screen: what each cell of the window's top-left 80x24
-// shows (all the program draws on), and where the cursor is, anywhere in the
-// window. The terminal console keeps one to repaint the window after a
-// suspend or a resize; the fake console is one for tests.
+// A model of the program's text screen: the 80x24 cells it draws on, where
+// the cursor is and whether it shows. The console core writes into it; the
+// terminal shows it (in a larger window at the top left); the fake console
+// is one for tests. It behaves as an 80x24 terminal does, whatever the size
+// of the window it is shown in.
 #pragma once
 
 #include <cstddef>
@@ -11,32 +12,25 @@ constexpr int kScreenRows = 24;
 
 struct Screen {
   char cells[kScreenRows][kScreenColumns];  // row-major, 0-based
-  int column;                               // cursor, 1-based
+  int column;  // cursor, 1-based; kScreenColumns + 1 after writing the last column
   int row;
-  int windowColumns;  // the window's current size: positions beyond it are ignored
-  int windowRows;
   bool cursorVisible;
 };
-
-// The columns and rows of the window that the model keeps.
-inline int ModelColumns(const Screen& screen) {
-  return screen.windowColumns < kScreenColumns ? screen.windowColumns : kScreenColumns;
-}
-inline int ModelRows(const Screen& screen) {
-  return screen.windowRows < kScreenRows ? screen.windowRows : kScreenRows;
-}
-
-// Sets the window size (at least 1x1); the cells stay.
-void ScreenResize(Screen& screen, int columns, int rows);
 
 // All cells blank, cursor to (1,1).
 void ScreenClear(Screen& screen);
 
-// Moves the cursor; false (and the cursor stays) outside the window.
+// Moves the cursor; false (and the cursor stays) outside the screen.
 bool ScreenMoveTo(Screen& screen, int column, int row);
 
 // Writes text at the cursor as a terminal shows it: "\n" goes to column 1 of
-// the next row, scrolling on the window's last row; "\r" to column 1; "\b"
-// one column left (not past column 1); text past the window's last column
-// wraps to the next row. Cells outside the model are not kept.
+// the next row, scrolling on row 24; "\r" to column 1; "\b" one column left
+// (not past column 1; from past the last column, back onto it); text past
+// column 80 wraps to the next row (the cursor waits past the last column
+// until the next character comes).
 void ScreenPut(Screen& screen, const char* text, std::size_t length);
+
+// Erases the character before the cursor, on the row above when the cursor
+// is at column 1 (text that wrapped), and puts the cursor there; at (1,1)
+// nothing happens.
+void ScreenEraseBack(Screen& screen);

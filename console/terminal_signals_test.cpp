@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -23,7 +24,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// What the console writes to give the window back.
+// What the console writes to give the window back, with the VT100 sequences
+// it uses for a TERM not in the terminfo database.
 const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a handler that hangs
 
@@ -33,13 +35,13 @@ constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a handl
   for (;;) GetKey();
 }
 
-// Writes until the terminal takes no more: the console then waits in its
-// write.
+// Changes the whole screen but "ready" again and again, so frames keep
+// coming until the terminal takes no more.
 [[noreturn]] void FloodScreen() {
   MaximizeConsole();
   Print("ready");
   for (;;) {
-    for (int row = 1; row <= 24; ++row) {
+    for (int row = 2; row <= 24; ++row) {
       MoveTo(1, row);
       Print("%-79d", row * 1000 + static_cast<int>(Clock::now().time_since_epoch().count() % 997));
     }
@@ -68,6 +70,7 @@ class TerminalSignals : public testing::Test {
       close(master);
       rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
+      setenv("TERM", "q47-test-terminal", 1);
       if (login_tty(slave) < 0) _exit(99);
       body();
       _exit(0);
@@ -165,7 +168,10 @@ TEST_P(EveryEndingSignal, GivesTheTerminalBackAndDiesOfIt) {
   EXPECT_EQ(WTERMSIG(status), SignalOf(GetParam()));
   ExpectTerminalAsBefore();
   ASSERT_TRUE(WaitFor(kRestore)) << output;
-  EXPECT_EQ(output.substr(output.find("ready") + 5), kRestore);
+  // The frames end with "ready" shown; the restore comes after them, whole
+  // and last.
+  EXPECT_GT(output.find(kRestore), output.find("ready")) << output;
+  EXPECT_EQ(output.substr(output.size() - kRestore.size()), kRestore) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryEndingSignal, testing::ValuesIn(kEndingSignals),

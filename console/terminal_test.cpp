@@ -1,6 +1,8 @@
 // The terminal console in a pseudo-terminal: a child runs console calls on
 // the terminal's slave side, the test types on the master side and reads
-// what the child shows there.
+// what the child shows there, rendered by a small terminal of its own. That
+// terminal answers device status requests, as real ones do, unless a test
+// says otherwise.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,17 +17,24 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// What the console writes to give the window back.
+using Millis = std::chrono::milliseconds;
+// What the console writes to give the window back, with the VT100 defaults.
 const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kStatusRequest = "\x1b[5n";
+const std::string kStatusAnswer = "\x1b[0n";
+// A TERM not in the terminfo database: the console uses the VT100 defaults.
+const char kUnknownTerm[] = "q47-test-terminal";
 constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a broken console
 
 // The line a child got from ReadLine, its line end written as "\n".
@@ -42,6 +51,104 @@ const char* Escaped(const char* text) {
   }
   shown[length] = '\0';
   return shown;
+}
+
+// The window as a terminal shows it after `bytes`: the cells, and where the
+// cursor is. Cursor moves, erases and text are followed (past the last
+// column the cursor waits there, as xterm's does); other sequences change
+// nothing here. Line ends scroll at the window's last row.
+constexpr int kMaxRows = 32;
+struct Shown {
+  std::string rows[kMaxRows];
+  int height = 24;
+  int column = 1;
+  int row = 1;
+};
+
+void NextLine(Shown& shown) {
+  if (shown.row < shown.height) {
+    ++shown.row;
+    return;
+  }
+  for (int r = 0; r + 1 < shown.height; ++r) shown.rows[r] = shown.rows[r + 1];
+  shown.rows[shown.height - 1] = std::string(80, ' ');
+}
+
+void Erase(Shown& shown, int mode) {
+  int from = mode == 2 ? 0 : shown.row - 1;
+  for (int r = from; r < shown.height; ++r) {
+    std::size_t start = r == shown.row - 1 && mode == 0 ? shown.column - 1 : 0;
+    if (start < 80) shown.rows[r].replace(start, 80 - start, 80 - start, ' ');
+  }
+}
+
+// One CSI sequence starting at `at` (just after ESC [); returns its end.
+std::size_t Control(Shown& shown, const std::string& bytes, std::size_t at) {
+  int params[2] = {0, 0};
+  int count = 0;
+  for (; at < bytes.size() && !(bytes[at] >= '@' && bytes[at] <= '~'); ++at) {
+    if (bytes[at] >= '0' && bytes[at] <= '9' && count < 2)
+      params[count] = params[count] * 10 + (bytes[at] - '0');
+    if (bytes[at] == ';') ++count;
+  }
+  if (at == bytes.size()) return at;
+  if (bytes[at] == 'H') {
+    shown.row = params[0] > 0 ? params[0] : 1;
+    shown.column = params[1] > 0 ? params[1] : 1;
+  }
+  if (bytes[at] == 'J') Erase(shown, params[0]);
+  return at + 1;
+}
+
+Shown Render(const std::string& bytes, int height = 24) {
+  Shown shown;
+  shown.height = height;
+  for (std::string& r : shown.rows) r.assign(80, ' ');
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    char c = bytes[at];
+    if (c == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+      at = Control(shown, bytes, at + 2) - 1;
+    } else if (c == '\r') {
+      shown.column = 1;
+    } else if (c == '\n') {
+      NextLine(shown);
+    } else if (c == '\b') {
+      shown.column = shown.column > 80 ? 79 : (shown.column > 1 ? shown.column - 1 : 1);
+    } else if (c >= ' ' && c <= '~') {
+      if (shown.column > 80) {
+        shown.column = 1;
+        NextLine(shown);
+      }
+      shown.rows[shown.row - 1][shown.column - 1] = c;
+      ++shown.column;
+    }
+  }
+  return shown;
+}
+
+bool SameWindow(const Shown& a, const Shown& b, bool cursorToo) {
+  for (int r = 0; r < a.height; ++r) {
+    if (a.rows[r] != b.rows[r]) return false;
+  }
+  return !cursorToo || (a.column == b.column && a.row == b.row);
+}
+
+std::string Dump(const Shown& shown) {
+  std::string dump;
+  for (int r = 0; r < shown.height; ++r) {
+    std::string row = shown.rows[r];
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    if (!row.empty()) dump += std::to_string(r + 1) + ": |" + row + "|\n";
+  }
+  return dump + "cursor " + std::to_string(shown.column) + "," + std::to_string(shown.row) + "\n";
+}
+
+std::size_t Count(const std::string& text, const std::string& part, std::size_t from = 0) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
 }
 
 [[noreturn]] void ShowKeys() {
@@ -97,8 +204,10 @@ class TerminalTest : public testing::Test {
   }
 
   // Runs `body` in a child whose controlling terminal is a new pseudo-
-  // terminal (80x24 by default); its state before is kept in `before`.
-  void Start(void (*body)(), unsigned short columns = 80, unsigned short rows = 24) {
+  // terminal (80x24 by default) and whose TERM is `term`; its state before
+  // is kept in `before`.
+  void Start(void (*body)(), unsigned short columns = 80, unsigned short rows = 24,
+             const char* term = kUnknownTerm) {
     winsize size{rows, columns, 0, 0};
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
@@ -107,6 +216,7 @@ class TerminalTest : public testing::Test {
     if (child == 0) {
       close(master);
       NoCoreDumps();
+      setenv("TERM", term, 1);
       if (login_tty(slave) < 0) _exit(99);
       body();
       _exit(0);
@@ -126,9 +236,23 @@ class TerminalTest : public testing::Test {
     }
   }
 
-  // Takes in output until the deadline; false when it passed with nothing.
+  // Reads until the window, rendered from output[from], is what `expected`
+  // (bytes written to a blank window) shows, the cursor too when asked.
+  bool WaitWindow(const std::string& expected, std::size_t from = 0, bool cursorToo = true) {
+    Shown want = Render(expected, height);
+    auto end = Clock::now() + kPatience;
+    for (;;) {
+      if (SameWindow(Render(output.substr(from), height), want, cursorToo)) return true;
+      if (!ReadSome(end)) return false;
+    }
+  }
+
+  std::string Window(std::size_t from = 0) { return Dump(Render(output.substr(from), height)); }
+
+  // Takes in output until the deadline, answering status requests; false
+  // when the deadline passed with nothing.
   bool ReadSome(Clock::time_point end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    auto left = std::chrono::duration_cast<Millis>(end - Clock::now());
     if (left.count() <= 0) return false;
     pollfd readable{master, POLLIN, 0};
     if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -136,7 +260,20 @@ class TerminalTest : public testing::Test {
     ssize_t n = read(master, bytes, sizeof bytes);
     if (n <= 0) return false;
     output.append(bytes, n);
+    if (answering) AnswerRequests();
     return true;
+  }
+
+  // Answers the status requests that came since the last answers.
+  void AnswerRequests() {
+    std::size_t requests = Count(output, kStatusRequest);
+    for (; answered < requests; ++answered) Type(kStatusAnswer);
+  }
+
+  // Keeps reading for `span`, whatever comes.
+  void ReadFor(Millis span) {
+    auto end = Clock::now() + span;
+    while (Clock::now() < end) ReadSome(end);
   }
 
   void Type(const std::string& keys) {
@@ -153,17 +290,12 @@ class TerminalTest : public testing::Test {
         exited = true;
         return status;
       }
-      if (master >= 0 && !ReadSome(Clock::now() + std::chrono::milliseconds(10))) {
+      if (master >= 0 && !ReadSome(Clock::now() + Millis(10))) {
         pollfd none{-1, 0, 0};
         poll(&none, 1, 10);
       }
     }
     return -1;
-  }
-
-  std::string After(const std::string& mark) {
-    std::size_t at = output.find(mark);
-    return at == std::string::npos ? std::string() : output.substr(at + mark.size());
   }
 
   void ExpectTerminalAsBefore() {
@@ -179,6 +311,18 @@ class TerminalTest : public testing::Test {
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   }
 
+  // The output ends with the restore, and the terminal's input holds
+  // nothing for the shell (no status answer left over).
+  void ExpectGivenBackLast(const std::string& restore = kRestore) {
+    ASSERT_TRUE(WaitFor(restore)) << output;
+    ReadFor(Millis(20));
+    ASSERT_GE(output.size(), restore.size()) << output;
+    EXPECT_EQ(output.substr(output.size() - restore.size()), restore) << output;
+    int waiting = -1;
+    ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input";
+  }
+
   int master = -1;
   int slave = -1;
   pid_t child = -1;
@@ -186,26 +330,35 @@ class TerminalTest : public testing::Test {
   termios before{};
   std::string output;
   std::size_t seen = 0;
+  bool answering = true;
+  std::size_t answered = 0;
+  int height = 24;
 };
 
 struct KeysCase {
   const char* name;
   std::string typed;
+  std::string later;  // typed 20 ms after `typed`
   std::string shown;  // by the child, after "ready"
 };
 
 const KeysCase kKeysCases[] = {
-    {"LoneEscapeAfterTheWait", "\x1b", "[27]"},
-    {"EnterIsThirteen", "\r", "[13]"},
-    {"CtrlDIsAKey", "\x04", "[4]"},
-    {"ArrowIsZeroThenSecondCode", "\x1b[A", "[0][72]"},
-    {"ArrowSs3", "\x1bOB", "[0][80]"},
-    {"F1LinuxConsole", "\x1b[[A", "[0][59]"},
-    {"F12", "\x1b[24~", "[0][134]"},
-    {"EscapeThenLetter", "\x1bx", "[27][120]"},
-    {"UnknownSequenceSwallowed", "\x1b[99~a", "[97]"},
-    {"Utf8CharacterIsOneKey", "\xc3\xa9", "[233]"},
-    {"KeysInOneBurst", "ab\x1b[Bc", "[97][98][0][80][99]"},
+    {"LoneEscapeAfterTheWait", "\x1b", "", "[27]"},
+    {"EnterIsThirteen", "\r", "", "[13]"},
+    {"CtrlDIsAKey", "\x04", "", "[4]"},
+    {"ArrowIsZeroThenSecondCode", "\x1b[A", "", "[0][72]"},
+    {"ArrowSs3", "\x1bOB", "", "[0][80]"},
+    {"F1LinuxConsole", "\x1b[[A", "", "[0][59]"},
+    {"F12", "\x1b[24~", "", "[0][134]"},
+    {"EscapeThenLetter", "\x1bx", "", "[27][120]"},
+    {"UnknownSequenceSwallowed", "\x1b[99~a", "", "[97]"},
+    {"Utf8CharacterIsOneKey", "\xc3\xa9", "", "[233]"},
+    {"KeysInOneBurst", "ab\x1b[Bc", "", "[97][98][0][80][99]"},
+    // A slow link may split a sequence; a pause well within the Escape wait
+    // does not make it Escape and letters.
+    {"SequenceSplitBy20ms", "\x1b[", "A", "[0][72]"},
+    {"EscapeAloneSplitBy20ms", "\x1b", "[24~", "[0][134]"},
+    {"StatusAnswersAreNoKeys", "a\x1b[0nb", "", "[97][98]"},
 };
 
 class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {};
@@ -214,12 +367,15 @@ class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface
 // after the keys.
 TEST_P(TerminalKeysTest, GivesTheKeyCodes) {
   Start(EchoKeys);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow("ready")) << Window();
   Type(GetParam().typed);
-  ASSERT_TRUE(WaitFor(GetParam().shown)) << output;
+  if (!GetParam().later.empty()) {
+    std::this_thread::sleep_for(Millis(20));
+    Type(GetParam().later);
+  }
+  ASSERT_TRUE(WaitWindow("ready" + GetParam().shown)) << Window();
   Type("z");
-  ASSERT_TRUE(WaitFor("[122]"));
-  EXPECT_EQ(After("ready"), GetParam().shown + "[122]");
+  ASSERT_TRUE(WaitWindow("ready" + GetParam().shown + "[122]")) << Window();
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TerminalKeysTest, testing::ValuesIn(kKeysCases),
@@ -230,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, TerminalKeysTest, testing::ValuesIn(kKeysCases),
 struct LineCase {
   const char* name;
   std::string typed;
-  std::string shown;  // by the child, after "ready"
+  std::string shown;  // by the child, after "ready", as bytes written to a terminal
 };
 
 const LineCase kLineCases[] = {
@@ -251,22 +407,54 @@ const LineCase kLineCases[] = {
          std::string(21, 'a') + "\\n>"},
     {"LineEndPastThe79th", "x" + std::string(79, 'b') + "\r",
      "{120}" + std::string(79, 'b') + "\r\n<" + std::string(79, 'b') + "><\\n>"},
+    // 75 characters wrap onto row 2 after "ready{120}"; 12 Backspaces take
+    // the erase back over the wrap onto row 1, and the next characters
+    // follow on from there.
+    {"BackspaceAcrossTheWrap", "x" + std::string(75, 'c') + std::string(12, '\x7f') + "de\r",
+     "{120}" + std::string(63, 'c') + "de\r\n<" + std::string(63, 'c') + "de\\n>"},
 };
 
 class TerminalLineTest : public TerminalTest, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(TerminalLineTest, EditsTheLine) {
   Start(KeyThenLines);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow("ready")) << Window();
   Type(GetParam().typed);
-  ASSERT_TRUE(WaitFor(GetParam().shown)) << output;
-  EXPECT_EQ(After("ready"), GetParam().shown);
+  ASSERT_TRUE(WaitWindow("ready" + GetParam().shown)) << Window();
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TerminalLineTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// The line being edited, with the window shown after each key: the erase
+// over the wrap leaves nothing behind on row 2.
+[[noreturn]] void WrappedLineErased() {
+  MaximizeConsole();
+  MoveTo(75, 1);
+  Print("ready");
+  char line[kLineBufferSize];
+  for (;;) ReadLine(line);
+}
+
+TEST_F(TerminalTest, BackspaceAcrossTheWrapLeavesNothingOnTheRowBelow) {
+  Start(WrappedLineErased);
+  ASSERT_TRUE(WaitWindow("\x1b[1;75Hready")) << Window();
+  Type("abc");
+  ASSERT_TRUE(WaitWindow("\x1b[1;75Hreadyabc")) << Window();
+  Type("\x7f\x7f");
+  ASSERT_TRUE(WaitWindow("\x1b[1;75Hreadya", 0, false)) << Window();
+  Shown shown = Render(output);
+  EXPECT_EQ(shown.column, 1);
+  EXPECT_EQ(shown.row, 2);
+  Type("\x7f");
+  ASSERT_TRUE(WaitWindow("\x1b[1;75Hready\x1b[1;80H")) << Window();
+  Type("\x7f");
+  ASSERT_TRUE(WaitWindow("\x1b[1;75Hready\x1b[1;80H")) << Window();  // never past the start
+  Type("Z");
+  ASSERT_TRUE(WaitWindow("\x1b[1;75HreadyZ")) << Window();
+}
 
 [[noreturn]] void PollThenKeys() {
   MaximizeConsole();
@@ -287,16 +475,16 @@ INSTANTIATE_TEST_SUITE_P(Typed, TerminalLineTest, testing::ValuesIn(kLineCases),
 // while a second code is pending.
 TEST_F(TerminalTest, KeyPressedNeverWaitsAndSeesThePendingSecondCode) {
   Start(PollThenKeys);
-  ASSERT_TRUE(WaitFor("readyidle"));
+  ASSERT_TRUE(WaitWindow("readyidle")) << Window();
   Type("\x1b[A");
-  ASSERT_TRUE(WaitFor("pressed[0]+[72]-")) << output;
+  ASSERT_TRUE(WaitWindow("readyidlepressed[0]+[72]-")) << Window();
 }
 
 TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
   Start(PollThenKeys);
-  ASSERT_TRUE(WaitFor("readyidle"));
+  ASSERT_TRUE(WaitWindow("readyidle")) << Window();
   Type("\x1b");
-  ASSERT_TRUE(WaitFor("pressed[27]-")) << output;
+  ASSERT_TRUE(WaitWindow("readyidlepressed[27]-")) << Window();
 }
 
 [[noreturn]] void CloseOnKey() {
@@ -310,7 +498,7 @@ TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
 
 TEST_F(TerminalTest, CloseGivesTheTerminalBackAsFound) {
   Start(CloseOnKey);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow("ready", 0, false)) << Window();
   termios raw;
   ASSERT_EQ(tcgetattr(slave, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
@@ -320,8 +508,90 @@ TEST_F(TerminalTest, CloseGivesTheTerminalBackAsFound) {
   int status = WaitExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   ExpectTerminalAsBefore();
-  ASSERT_TRUE(WaitFor(kRestore)) << output;
-  EXPECT_EQ(After("ready"), kRestore);
+  ExpectGivenBackLast();
+}
+
+[[noreturn]] void ByeOnKey() {
+  MaximizeConsole();
+  Print("ready");
+  GetKey();
+  Print("bye");
+  CloseConsole();
+  _exit(0);
+}
+
+// The terminal is slow to answer the last frame's request: the console waits
+// for the answer and reads it before giving the terminal back, so the shell
+// never gets it as typed input.
+TEST_F(TerminalTest, AnswerStillDueAtTheCloseIsReadFirst) {
+  Start(ByeOnKey);
+  ASSERT_TRUE(WaitWindow("ready")) << Window();
+  ReadFor(Millis(50));
+  answering = false;
+  Type("q");
+  ASSERT_TRUE(WaitFor("bye")) << output;
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  ReadFor(Millis(200));
+  int waiting = 0;
+  EXPECT_EQ(waitpid(child, &waiting, WNOHANG), 0) << "gave the terminal back with an answer due";
+  Type(kStatusAnswer);
+  int status = WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ExpectGivenBackLast();
+}
+
+// A terminal without cursor addressing: one line on standard error, exit
+// status 1, and not one escape sequence.
+TEST_F(TerminalTest, DumbTerminalIsRefusedBeforeAnyEscapeSequence) {
+  Start(EchoKeys, 80, 24, "dumb");
+  int status = WaitExit();
+  ReadFor(Millis(50));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+  EXPECT_NE(output.find("\"dumb\" cannot move its cursor"), std::string::npos) << output;
+  EXPECT_EQ(Count(output, "\n"), 1u) << output;
+}
+
+// The sequences come from the terminfo entry: the Linux console hides the
+// cursor its own way and has no alternate screen.
+TEST_F(TerminalTest, TerminfoSequencesAreUsed) {
+  Start(CloseOnKey, 80, 24, "linux");
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  EXPECT_NE(output.find("\x1b[?25l\x1b[?1c"), std::string::npos) << output;
+  EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << output;
+  Type("q");
+  int status = WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c");
+}
+
+// The last row filled, then the cursor left past the last column of row 1.
+[[noreturn]] void FillTheLastRow() {
+  MaximizeConsole();
+  MoveTo(1, 24);
+  Print("%s", std::string(80, 'x').c_str());
+  MoveTo(76, 1);
+  Print("ready");
+  ShowKeys();
+}
+
+// A terminal that wraps as soon as the last column is written (ansi: no
+// deferred wrap) never gets the bottom-right cell, which would scroll it,
+// and its cursor past the last column settles on the last column.
+TEST_F(TerminalTest, TerminalThatWrapsAtOnceIsNotScrolled) {
+  Start(FillTheLastRow, 80, 24, "ansi");
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(100));
+  std::size_t settled = output.size();
+  ReadFor(Millis(200));
+  EXPECT_EQ(output.size(), settled)
+      << "frames go on with nothing changed: " << output.substr(settled, 40);
+  Shown shown = Render(output);
+  EXPECT_EQ(shown.rows[23], std::string(79, 'x') + " ");
+  EXPECT_EQ(shown.rows[0].substr(75), "ready");
+  EXPECT_EQ(shown.column, 80);
+  EXPECT_EQ(shown.row, 1);
 }
 
 struct SignalCase {
@@ -339,10 +609,11 @@ const SignalCase kSignalCases[] = {
 
 class TerminalSignalTest : public TerminalTest, public testing::WithParamInterface<SignalCase> {};
 
-// The child dies of the signal, with the terminal given back first.
+// The child dies of the signal, with the terminal given back last.
 TEST_P(TerminalSignalTest, GivesTheTerminalBack) {
   Start(ModelThenKeys);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow("ready\x1b[5;10HMODEL TEXT", 0, false)) << Window();
+  ReadFor(Millis(20));  // the status answer taken in
   if (GetParam().typed.empty()) {
     kill(child, GetParam().signal);
   } else {
@@ -353,7 +624,8 @@ TEST_P(TerminalSignalTest, GivesTheTerminalBack) {
   EXPECT_EQ(WTERMSIG(status), GetParam().signal);
   ExpectTerminalAsBefore();
   ASSERT_TRUE(WaitFor(kRestore)) << output;
-  EXPECT_EQ(After("ready"), kRestore);
+  ReadFor(Millis(20));
+  EXPECT_EQ(output.substr(output.size() - kRestore.size()), kRestore) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalCases),
@@ -373,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, testing::ValuesIn(kSignalC
 struct SuspendCase {
   const char* name;
   void (*job)();
-  const char* afterKey;  // shown once a key is typed after the resume
+  const char* afterKey;  // shown after "ready" once a key is typed after the resume
 };
 
 const SuspendCase kSuspendCases[] = {
@@ -412,6 +684,8 @@ void (*shellJob)();
   }
 }
 
+const std::string kModelWindow = "ready\x1b[5;10HMODEL TEXT";
+
 class TerminalSuspendTest : public TerminalTest, public testing::WithParamInterface<SuspendCase> {};
 
 // Ctrl-Z gives the terminal back and stops; on resume the terminal is taken
@@ -420,19 +694,20 @@ class TerminalSuspendTest : public TerminalTest, public testing::WithParamInterf
 TEST_P(TerminalSuspendTest, GivesBackAndRepaintsOnResume) {
   shellJob = GetParam().job;
   Start(ShellWithJob);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
   Type("\x1a");
   ASSERT_TRUE(WaitFor(kRestore)) << output;
   ASSERT_TRUE(WaitFor("stopped:same")) << output;
   ASSERT_TRUE(WaitFor("\x1b[?1049h")) << output;
-  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[1;6H")) << output;
-  std::string repaint = output.substr(output.find("stopped:same"));
-  EXPECT_EQ(repaint.find("\x1b[?25h"), std::string::npos) << "cursor shown after resume";
+  std::size_t resumed = seen;
+  ASSERT_TRUE(WaitWindow(kModelWindow, resumed, false)) << Window(resumed);
+  EXPECT_EQ(output.find("\x1b[?25h", resumed), std::string::npos) << "cursor shown after resume";
   termios raw;
   ASSERT_EQ(tcgetattr(slave, &raw), 0);
   EXPECT_EQ(raw.c_lflag & ICANON, 0u);
   Type("k");
-  ASSERT_TRUE(WaitFor(GetParam().afterKey)) << output;
+  ASSERT_TRUE(WaitWindow(kModelWindow + "\x1b[1;6H" + GetParam().afterKey, resumed, false))
+      << Window(resumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, TerminalSuspendTest, testing::ValuesIn(kSuspendCases),
@@ -440,7 +715,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TerminalSuspendTest, testing::ValuesIn(kSuspendCa
                            return std::string(row.param.name);
                          });
 
-// Stops itself with output collected and not yet written, then goes on.
+// Stops itself with output in the model and not yet shown, then goes on.
 [[noreturn]] void StopWithOutputPending() {
   DrawModel();
   Print("ready");
@@ -452,18 +727,16 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TerminalSuspendTest, testing::ValuesIn(kSuspendCa
   ShowKeys();
 }
 
-// Output collected before a stop goes only to the window painted on resume,
+// Output not shown at a stop goes only to the window painted on resume,
 // never onto the screen given back to the shell.
 TEST_F(TerminalTest, OutputPendingAtAStopGoesOnlyToTheRepaint) {
   shellJob = StopWithOutputPending;
   Start(ShellWithJob);
-  ASSERT_TRUE(WaitFor("after")) << output;
-  std::size_t stopped = output.find("stopped:same");
-  ASSERT_NE(stopped, std::string::npos) << output;
-  std::size_t taken = output.find("\x1b[?1049h", stopped);
-  ASSERT_NE(taken, std::string::npos) << output;
-  EXPECT_GT(output.find("PENDING"), taken) << output;
-  EXPECT_NE(output.find("PENDING", taken), std::string::npos) << output;
+  ASSERT_TRUE(WaitFor("stopped:same")) << output;
+  ASSERT_TRUE(WaitFor("\x1b[?1049h")) << output;
+  std::size_t taken = seen;
+  ASSERT_TRUE(WaitWindow(kModelWindow + "\x1b[1;6HPENDINGafter", taken, false)) << Window(taken);
+  EXPECT_EQ(output.find("PENDING"), output.find("PENDING", taken)) << output;
 }
 
 // A line end on row 24, then text put back on row 24.
@@ -477,18 +750,14 @@ TEST_F(TerminalTest, OutputPendingAtAStopGoesOnlyToTheRepaint) {
   ShowKeys();
 }
 
-// Row 24 is the last of an 80x24 window, where a line end scrolls; in a
-// taller window it does not, and the cursor goes below the screens.
+// The screen is 80x24 whatever the window: a line end on row 24 scrolls it,
+// in a taller window too, where nothing shows below row 24.
 struct WindowCase {
   const char* name;
   unsigned short rows;
-  const char* sent;
 };
 
-const WindowCase kWindowCases[] = {
-    {"Rows24Scrolls", 24, "A\r\nB"},
-    {"Rows30GoesBelow", 30, "A\r\n\x1b[24;1HB"},
-};
+const WindowCase kWindowCases[] = {{"Rows24", 24}, {"Rows30", 30}};
 
 void PrintTo(const WindowCase& c, std::ostream* os) {
   *os << c.name;
@@ -496,10 +765,10 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
 
 class TerminalWindowTest : public TerminalTest, public testing::WithParamInterface<WindowCase> {};
 
-TEST_P(TerminalWindowTest, LineEndOnTheLastScreenRow) {
+TEST_P(TerminalWindowTest, LineEndOnRow24ScrollsTheScreen) {
+  height = GetParam().rows;
   Start(LineEndOnRow24, 80, GetParam().rows);
-  ASSERT_TRUE(WaitFor("ready"));
-  EXPECT_NE(output.find(GetParam().sent), std::string::npos) << output;
+  ASSERT_TRUE(WaitWindow("\x1b[23;1HA\x1b[24;1HBready")) << Window();
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, TerminalWindowTest, testing::ValuesIn(kWindowCases),
@@ -507,101 +776,41 @@ INSTANTIATE_TEST_SUITE_P(Heights, TerminalWindowTest, testing::ValuesIn(kWindowC
                            return std::string(row.param.name);
                          });
 
-TEST_F(TerminalTest, ResizeRepaintsWithinTheNewWindow) {
+// Resized larger, the window is painted again; below 80x24 it shows a notice
+// while keys still reach the program; large enough again, the screen is
+// painted exactly, with what the program did meanwhile.
+TEST_F(TerminalTest, ResizeRepaintsAndATooSmallWindowShowsANotice) {
   Start(ModelThenKeys);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
   winsize larger{30, 100, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &larger), 0);
   ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
-  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[1;6H")) << output;
-  winsize narrow{10, 12, 0, 0};
+  std::size_t repainted = seen;
+  ASSERT_TRUE(WaitWindow(kModelWindow, repainted, false)) << Window(repainted);
+  winsize narrow{20, 60, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
-  ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
-  ASSERT_TRUE(WaitFor("\x1b[1;1Hready\x1b[5;1H         MOD\x1b[1;6H")) << output;
+  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 60x20)")) << output;
+  std::size_t notice = seen;
   Type("k");
-  ASSERT_TRUE(WaitFor("[107]")) << output;
+  ReadFor(Millis(100));
+  EXPECT_EQ(output.find("[107]", notice), std::string::npos) << "drawn over the notice";
+  winsize back{24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &back), 0);
+  ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
+  repainted = seen;
+  ASSERT_TRUE(WaitWindow(kModelWindow + "\x1b[1;6H[107]", repainted, false)) << Window(repainted);
 }
 
-// The window as a terminal shows it after `bytes`: the cells, and where the
-// cursor is. Cursor moves, erases and text are followed (past the last
-// column the cursor waits there, a backspace then moves it back from the last
-// column, as xterm does); other sequences change nothing here.
-struct Shown {
-  std::string rows[24];
-  int column = 1;
-  int row = 1;
-};
-
-void Scroll(Shown& shown) {
-  for (int r = 0; r < 23; ++r) shown.rows[r] = shown.rows[r + 1];
-  shown.rows[23] = std::string(80, ' ');
-}
-
-void NextLine(Shown& shown) {
-  if (shown.row < 24) {
-    ++shown.row;
-  } else {
-    Scroll(shown);
-  }
-}
-
-// One CSI sequence starting at `at` (just after ESC [); returns its end.
-std::size_t Control(Shown& shown, const std::string& bytes, std::size_t at) {
-  int params[2] = {0, 0};
-  int count = 0;
-  for (; at < bytes.size() && !(bytes[at] >= '@' && bytes[at] <= '~'); ++at) {
-    if (bytes[at] >= '0' && bytes[at] <= '9' && count < 2)
-      params[count] = params[count] * 10 + (bytes[at] - '0');
-    if (bytes[at] == ';') ++count;
-  }
-  if (at == bytes.size()) return at;
-  if (bytes[at] == 'H') {
-    shown.row = params[0] > 0 ? params[0] : 1;
-    shown.column = params[1] > 0 ? params[1] : 1;
-  }
-  if (bytes[at] == 'J' && params[0] == 2) {
-    for (std::string& r : shown.rows) r.assign(80, ' ');
-  }
-  return at + 1;
-}
-
-Shown Render(const std::string& bytes) {
-  Shown shown;
-  for (std::string& r : shown.rows) r.assign(80, ' ');
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    char c = bytes[at];
-    if (c == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
-      at = Control(shown, bytes, at + 2) - 1;
-    } else if (c == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == ']') {
-      at = bytes.find('\x07', at);  // a marker the tests write: nothing shown
-      if (at == std::string::npos) break;
-    } else if (c == '\r') {
-      shown.column = 1;
-    } else if (c == '\n') {
-      NextLine(shown);
-    } else if (c == '\b') {
-      shown.column = shown.column > 80 ? 79 : (shown.column > 1 ? shown.column - 1 : 1);
-    } else if (c >= ' ' && c <= '~') {
-      if (shown.column > 80) {
-        shown.column = 1;
-        NextLine(shown);
-      }
-      shown.rows[shown.row - 1][shown.column - 1] = c;
-      ++shown.column;
-    }
-  }
-  return shown;
-}
-
-// What a child writes past the console once a KeyPressed has sent all the
-// console had: an OSC sequence, which terminals ignore.
-const std::string kDone = "\x1b]q47-done\x07";
-
-// Sends what the console collected, then the marker; then waits for keys.
-[[noreturn]] void MarkDoneThenWait() {
-  KeyPressed();
-  if (write(STDOUT_FILENO, kDone.data(), kDone.size()) < 0) _exit(1);
-  for (;;) GetKey();
+// Started in a small window, the program shows the notice at once.
+TEST_F(TerminalTest, StartedInASmallWindowShowsTheNotice) {
+  Start(ModelThenKeys, 40, 12);
+  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 40x12)")) << output;
+  ReadFor(Millis(100));
+  EXPECT_EQ(output.find("MODEL"), std::string::npos) << output;
+  winsize back{24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &back), 0);
+  ASSERT_TRUE(WaitFor("\x1b[2J")) << output;
+  ASSERT_TRUE(WaitWindow(kModelWindow, seen, false)) << Window(seen);
 }
 
 void RepeatPrompt() {
@@ -664,31 +873,28 @@ void EraseFromPastTheLastColumn() {
 struct QuietCase {
   const char* name;
   void (*body)();
-  std::string sent;  // between "ready" and the marker
-  int column;        // a cell shown from there on `row`, and the cursor after
+  std::string once;   // sent exactly once after "ready"
+  std::string never;  // never sent after "ready"
+  int column;         // a cell shown from there on `row`, and the cursor after
   int row;
   std::string text;
-  int cursorColumn;
+  int cursorColumn;  // 0: the cursor is hidden, anywhere
   int cursorRow;
 };
 
 const QuietCase kQuietCases[] = {
-    {"RepeatedPromptSentOnce", RepeatPrompt, "\x1b[24;1HPress + increase averaging 16    ", 1, 24,
+    {"RepeatedPromptSentOnce", RepeatPrompt, "Press + increase averaging 16", "", 1, 24,
      "Press + increase averaging 16     ", 34, 24},
-    {"HiddenRepeatedPromptSentOnce", HiddenRepeatPrompt,
-     "\x1b[?25l\x1b[24;1HPress + increase averaging 16    ", 1, 24,
-     "Press + increase averaging 16     ", 34, 24},
-    {"UnchangedTextElsewhereMovesTheShownCursor", UnchangedElsewhere,
-     "\x1b[5;10Habc\x1b[7;30Hx\x1b[5;13H", 10, 5, "abc", 13, 5},
-    {"ChangedTextSentUnchangedEndNot", ChangedTextAndUnchangedEnd,
-     "\x1b[?25l\x1b[5;10Habc          end\x1b[5;10Habd\x1b[5;10Habe          enD", 10, 5,
-     "abe          enD", 26, 5},
-    {"CursorShownWhereMovedWhileHidden", ShownWhereMovedWhileHidden,
-     "\x1b[?25l\x1b[5;10Habc\x1b[2;40H\x1b[?25h\x1b[0 q", 10, 5, "abc", 40, 2},
-    {"LineEndGoesOutFromTheCursor", SameEchoAfterEnter, "\x1b[3;1Hab\x1b[3;1Hab\r\ncd", 1, 4, "cd",
-     3, 4},
-    {"EraseFromPastTheLastColumn", EraseFromPastTheLastColumn,
-     "\x1b[3;71H0123456789\x1b[3;80H \x1b[3;80H", 71, 3, "012345678 ", 80, 3},
+    {"HiddenRepeatedPromptSentOnce", HiddenRepeatPrompt, "Press + increase averaging 16", "", 1, 24,
+     "Press + increase averaging 16     ", 0, 0},
+    {"UnchangedTextElsewhereNotSentAgain", UnchangedElsewhere, "abc", "", 10, 5, "abc", 13, 5},
+    {"ChangedTextSentUnchangedNot", ChangedTextAndUnchangedEnd, "en", "          ", 10, 5,
+     "abe          enD", 0, 0},
+    {"CursorShownWhereMovedWhileHidden", ShownWhereMovedWhileHidden, "abc", "", 10, 5, "abc", 40,
+     2},
+    {"SameTextAgainWithALineEnd", SameEchoAfterEnter, "ab", "", 1, 4, "cd", 3, 4},
+    {"EraseFromPastTheLastColumn", EraseFromPastTheLastColumn, "012345678", "", 71, 3, "012345678 ",
+     80, 3},
 };
 
 void PrintTo(const QuietCase& row, std::ostream* os) {
@@ -703,27 +909,37 @@ const QuietCase* quietCase;
   MaximizeConsole();
   Print("ready");
   quietCase->body();
-  MarkDoneThenWait();
+  for (;;) GetKey();
 }
 
 // Output that would not change the window is not sent; what is sent leaves
-// the window and the shown cursor as the program put them; and then nothing
-// more comes while the child waits.
+// the window and the shown cursor as the program put them at the key wait;
+// and then nothing more comes while the child waits.
 TEST_P(TerminalQuietTest, SendsOnlyWhatChangesTheWindow) {
-  quietCase = &GetParam();
-  Start(RunQuietCase);
-  ASSERT_TRUE(WaitFor(kDone)) << output;
-  std::string sent = After("ready");
-  EXPECT_EQ(sent.substr(0, sent.size() - kDone.size()), GetParam().sent);
-  Shown shown = Render(output);
   const QuietCase& c = GetParam();
-  EXPECT_EQ(shown.rows[c.row - 1].substr(c.column - 1, c.text.size()), c.text);
-  EXPECT_EQ(shown.rows[0].substr(0, 5), "ready");
-  EXPECT_EQ(shown.column, c.cursorColumn);
-  EXPECT_EQ(shown.row, c.cursorRow);
-  std::size_t marked = output.size();
-  ReadSome(Clock::now() + std::chrono::milliseconds(200));
-  EXPECT_EQ(output.substr(marked), "");
+  quietCase = &c;
+  Start(RunQuietCase);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  std::size_t ready = seen;
+  auto done = [&] {
+    Shown shown = Render(output);
+    bool cursor =
+        c.cursorColumn == 0 || (shown.column == c.cursorColumn && shown.row == c.cursorRow);
+    return shown.rows[c.row - 1].substr(c.column - 1, c.text.size()) == c.text && cursor;
+  };
+  auto end = Clock::now() + kPatience;
+  while (!done() && ReadSome(end)) {
+  }
+  ASSERT_TRUE(done()) << Window();
+  EXPECT_EQ(Render(output).rows[0].substr(0, 5), "ready");
+  ReadFor(Millis(50));  // the last frame's answer, and anything after it
+  EXPECT_EQ(Count(output, c.once, ready), 1u) << output.substr(ready);
+  if (!c.never.empty()) {
+    EXPECT_EQ(output.find(c.never, ready), std::string::npos) << output.substr(ready);
+  }
+  std::size_t settled = output.size();
+  ReadFor(Millis(200));
+  EXPECT_EQ(output.substr(settled), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, TerminalQuietTest, testing::ValuesIn(kQuietCases),
@@ -740,7 +956,7 @@ INSTANTIATE_TEST_SUITE_P(Output, TerminalQuietTest, testing::ValuesIn(kQuietCase
     Print("MODEL TEXT");
   }
   Print("pressed");
-  MarkDoneThenWait();
+  for (;;) GetKey();
 }
 
 // After the repaint on resume the unchanged text still goes unsent, and the
@@ -748,43 +964,112 @@ INSTANTIATE_TEST_SUITE_P(Output, TerminalQuietTest, testing::ValuesIn(kQuietCase
 TEST_F(TerminalTest, RepaintOnResumeKeepsUnchangedTextUnsent) {
   shellJob = ModelRepeatedWhilePolling;
   Start(ShellWithJob);
-  ASSERT_TRUE(WaitFor("ready"));
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
   Type("\x1a");
   ASSERT_TRUE(WaitFor("stopped:same")) << output;
-  const std::string repainted = "\x1b[1;1Hready\x1b[5;1H         MODEL TEXT\x1b[5;20H";
-  ASSERT_TRUE(WaitFor(repainted)) << output;
-  std::size_t resumed = output.find("\x1b[?1049h", output.find("stopped:same"));
-  ReadSome(Clock::now() + std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitFor("\x1b[?1049h")) << output;
+  std::size_t resumed = seen;
+  ASSERT_TRUE(WaitWindow(kModelWindow, resumed, false)) << Window(resumed);
+  ReadFor(Millis(100));
   Type("k");
-  ASSERT_TRUE(WaitFor(kDone)) << output;
-  EXPECT_EQ(After(repainted), "pressed" + kDone);
-  Shown shown = Render(output.substr(resumed));
-  EXPECT_EQ(shown.rows[0].substr(0, 6), "ready ");
-  EXPECT_EQ(shown.rows[4].substr(0, 27), "         MODEL TEXTpressed ");
-  EXPECT_EQ(shown.column, 27);
-  EXPECT_EQ(shown.row, 5);
+  ASSERT_TRUE(WaitWindow("ready\x1b[5;10HMODEL TEXTpressed", resumed)) << Window(resumed);
+  EXPECT_EQ(Count(output, "MODEL TEXT", resumed), 1u) << output.substr(resumed);
+}
+
+// Changes the model as fast as it can, as readings do, until a key; then
+// ends at once, without giving anything back, and with status 7.
+[[noreturn]] void CountUntilKey() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  for (unsigned long count = 0; !KeyPressed(); ++count) {
+    MoveTo(1, 3);
+    Print("%lu", count);
+  }
+  _exit(7);
+}
+
+// A terminal that takes no output (stopped by Ctrl-S) does not stop the
+// program: the loop goes on and sees the next key.
+TEST_F(TerminalTest, OutputNeverBlocksTheProgram) {
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  Type("\x13");  // XOFF: the terminal takes no more output
+  ReadFor(Millis(100));
+  Type("k");
+  int status = WaitExit();
+  Type("\x11");
+  ASSERT_TRUE(WIFEXITED(status)) << "the program was held by its output; status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// While the terminal has not answered the last frame's request, no frame
+// follows it; the answer lets the next one go, with the newest state.
+TEST_F(TerminalTest, OneFrameInFlight) {
+  answering = false;
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  std::size_t asked = seen;
+  ReadFor(Millis(300));
+  EXPECT_EQ(output.size(), asked) << "a frame went before the answer: " << output.substr(asked);
+  Type(kStatusAnswer);
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  EXPECT_EQ(Count(output, kStatusRequest, asked), 1u);
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// A terminal that never answers still gets frames, paced, and no more
+// requests once it is taken for one that never answers.
+TEST_F(TerminalTest, TerminalThatNeverAnswersGetsPacedFrames) {
+  answering = false;
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  ReadFor(Millis(1500));
+  std::size_t later = output.size();
+  std::string count = Render(output).rows[2];
+  ReadFor(Millis(200));
+  EXPECT_NE(Render(output).rows[2], count) << "no frames for a terminal that never answers";
+  EXPECT_EQ(Count(output, kStatusRequest, later), 0u);
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// While readings run, frames go at most about every 20 ms.
+TEST_F(TerminalTest, FramesArePacedWhileReadingsRun) {
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  std::size_t from = output.size();
+  auto start = Clock::now();
+  ReadFor(Millis(500));
+  auto spent = std::chrono::duration_cast<Millis>(Clock::now() - start).count();
+  std::size_t frames = Count(output, kStatusRequest, from);
+  EXPECT_GE(frames, 2u) << "the count was not shown while it ran";
+  EXPECT_LE(frames, static_cast<std::size_t>(spent / 20 + 2));
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
 [[noreturn]] void MoveOutsideThenEcho() {
   MaximizeConsole();
   Print("ready");
-  MoveTo(30, 5);  // past the last column
-  MoveTo(5, 12);  // past the last row
+  MoveTo(81, 5);  // past the last column
+  MoveTo(5, 25);  // past the last row
+  Print("!");
   MoveTo(20, 10);
   Print("corner");
   for (;;) GetKeyEcho();
 }
 
-// In a 20x10 window: positions outside are ignored, the corner is not.
-// GetKeyEcho shows printable keys and writes nothing for the others.
-TEST_F(TerminalTest, MoveToOutsideTheWindowIgnoredAndEchoShowsPrintables) {
-  Start(MoveOutsideThenEcho, 20, 10);
-  ASSERT_TRUE(WaitFor("ready")) << output;
+// Positions outside the 80x24 screen are ignored. GetKeyEcho shows printable
+// keys and nothing for the others.
+TEST_F(TerminalTest, MoveToOutsideTheScreenIgnoredAndEchoShowsPrintables) {
+  Start(MoveOutsideThenEcho);
+  ASSERT_TRUE(WaitWindow("ready!\x1b[10;20Hcorner")) << Window();
   Type(
       "2\x1b[A\x1b"
       "3");
-  ASSERT_TRUE(WaitFor("3")) << output;
-  EXPECT_EQ(After("ready"), "\x1b[10;20Hcorner23");
+  ASSERT_TRUE(WaitWindow("ready!\x1b[10;20Hcorner23")) << Window();
 }
 
 struct HangUpCase {
@@ -860,6 +1145,7 @@ TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
   child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    setenv("TERM", kUnknownTerm, 1);
     dup2(keys[0], STDIN_FILENO);
     dup2(shown[1], STDOUT_FILENO);
     close(keys[0]);
@@ -871,17 +1157,20 @@ TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
   close(keys[0]);
   close(shown[1]);
   master = shown[0];
+  answering = false;
   std::string typed = "a12\n34";
   ASSERT_EQ(write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   close(keys[1]);
   int status = WaitExit();
-  while (ReadSome(Clock::now() + std::chrono::milliseconds(100))) {
+  while (ReadSome(Clock::now() + Millis(100))) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(output.find("[97]12\r\n<12\\n>34<34>end"), std::string::npos) << output;
+  Shown window = Render(output);
+  EXPECT_TRUE(SameWindow(window, Render("[97]12\r\n<12\\n>34<34>end"), false)) << Dump(window);
   EXPECT_EQ(output.find("not reached"), std::string::npos);
   EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "alternate screen on a pipe";
+  EXPECT_EQ(output.find(kStatusRequest), std::string::npos) << "a request no one can answer";
 }
 
 }  // namespace

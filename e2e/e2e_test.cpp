@@ -160,7 +160,72 @@ TEST_F(Q47, ResizedWindowIsPaintedAgain) {
   EXPECT_TEXT(1, 1, "Enter ADC (check your manual) ");
 }
 
+// Below 80x24 the program shows a notice of its own and goes on underneath;
+// large enough again, the screen is painted exactly as the program has it.
+TEST_F(Q47, TooSmallWindowShowsANoticeAndTheMainMenuComesBackExactly) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  std::string menu = ScreenText(t_);
+  ASSERT_TRUE(Resize(t_, 12, 40));
+  const std::string notice = "q47 needs a window of at least 80x24 (this one is 40x12)";
+  ASSERT_TEXT(1, 1, notice.substr(0, 40));
+  EXPECT_TEXT(1, 2, notice.substr(40));
+  EXPECT_EQ(ScreenText(t_).find("ADC"), std::string::npos) << ScreenDump(t_);
+  ASSERT_TRUE(Resize(t_, 24, 80));
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_TRUE(WaitQuiet(t_, Millis{200}));
+  EXPECT_EQ(ScreenText(t_), menu) << ScreenDump(t_);
+  EXPECT_TRUE(t_.cursorVisible);
+  Keys("1");
+  EXPECT_TEXT(1, 1, "Enter ADC (check your manual) ");
+}
+
+TEST_F(Q47, TooSmallWindowInPolledModeKeepsTheProgramGoingUnderneath) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_TRUE(Resize(t_, 20, 60));
+  ASSERT_TRUE(WaitForTextAnywhere(t_, "q47 needs a window of at least 80x24 (this one is 60x20)"))
+      << ScreenDump(t_);
+  Keys("C");
+  Keys("2");  // the channel command, typed blind under the notice
+  PumpFor(t_, Millis{300});
+  EXPECT_EQ(ScreenText(t_).find("Maximum"), std::string::npos) << ScreenDump(t_);
+  ASSERT_TRUE(Resize(t_, 24, 80));
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(2, 0, 1));
+  EXPECT_TEXT(15, 1, "POLLED  MENU   Quarvendyne Model Q47");
+  EXPECT_TEXT(7, 11, "Volts");
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return ReadingsShown(s) && PanelShown(s); }))
+      << ScreenDump(t_);
+  std::string screen = ScreenText(t_);
+  EXPECT_EQ(screen.find("Maximum"), screen.rfind("Maximum")) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 1, 12, 38), std::string(38, ' ')) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 1, 23, 80), std::string(80, ' ')) << ScreenDump(t_);
+  ExpectReadingsAt(2, 0);
+}
+
 // The address dialog.
+
+// 55 characters wrap the echo onto row 2; 7 Backspaces take it back onto
+// row 1, and the screen shows exactly the line being edited.
+TEST_F(Q47, BackspaceAcrossTheWrappedAddressLine) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  const std::string typed = std::string(50, '0') + "60812";
+  Keys("x" + typed);
+  ASSERT_TEXT(1, 2, "60812");
+  EXPECT_TEXT(31, 1, std::string(50, '0'));
+  Keys(std::string(7, '\x7f'));
+  ASSERT_TEXT(79, 1, "  ");
+  EXPECT_TEXT(31, 1, std::string(48, '0'));
+  EXPECT_EQ(RowText(t_, 2), std::string(80, ' ')) << ScreenDump(t_);
+  EXPECT_EQ(CursorColumn(t_), 79) << ScreenDump(t_);
+  EXPECT_EQ(CursorRow(t_), 1) << ScreenDump(t_);
+  Keys("608\r");
+  ASSERT_TEXT(1, 4, "Model Q47 not found at ADC 608");
+  EXPECT_TEXT(31, 1, std::string(48, '0') + "60");
+  EXPECT_EQ(RowText(t_, 2), "8" + std::string(79, ' ')) << ScreenDump(t_);
+  EXPECT_EQ(RowText(t_, 3), std::string(80, ' ')) << ScreenDump(t_);
+}
 
 TEST_F(Q47, AddressNotAllowedIsNamedBelowTheEchoedLine) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());

@@ -1,0 +1,69 @@
+#include "console/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct TermCase {
+  const char* name;
+  const char* term;  // null: TERM unset
+  bool usable;
+  const char* move;  // to column 10, row 5
+  const char* clear;
+  const char* hide;
+  const char* enter;
+};
+
+const TermCase kTermCases[] = {
+    {"UnsetGetsTheVt100Defaults", nullptr, true, "\x1b[5;10H", "\x1b[H\x1b[2J", "\x1b[?25l",
+     "\x1b[?1049h"},
+    {"UnknownGetsTheVt100Defaults", "q47-no-such-terminal", true, "\x1b[5;10H", "\x1b[H\x1b[2J",
+     "\x1b[?25l", "\x1b[?1049h"},
+    {"XtermFromTheDatabase", "xterm", true, "\x1b[5;10H", "\x1b[H\x1b[2J", "\x1b[?25l",
+     "\x1b[?1049h\x1b[22;0;0t"},
+    {"LinuxHidesTheCursorItsOwnWay", "linux", true, "\x1b[5;10H", "\x1b[H\x1b[J",
+     "\x1b[?25l\x1b[?1c", ""},
+    // vt100's entry pads its moves and clear ("$<5>"), and has neither
+    // cursor hiding nor an alternate screen.
+    {"Vt100WithoutPaddingOrAlternateScreen", "vt100", true, "\x1b[5;10H", "\x1b[H\x1b[J", "", ""},
+    {"DumbCannotAddressTheCursor", "dumb", false, "", "", "", ""},
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminfoTest : public testing::TestWithParam<TermCase> {};
+
+TEST_P(TerminfoTest, SequencesForTerm) {
+  const TermCase& c = GetParam();
+  if (c.term) {
+    setenv("TERM", c.term, 1);
+  } else {
+    unsetenv("TERM");
+  }
+  Capabilities caps;
+  char problem[256] = "";
+  ASSERT_EQ(LoadCapabilities(caps, problem, sizeof problem), c.usable);
+  if (!c.usable) {
+    EXPECT_NE(std::string(problem).find("\"dumb\" cannot move its cursor"), std::string::npos)
+        << problem;
+    return;
+  }
+  char move[kCapabilityLength];
+  std::size_t length = CursorMove(caps, 10, 5, move, sizeof move);
+  EXPECT_EQ(std::string(move, length), c.move);
+  EXPECT_STREQ(caps.clear, c.clear);
+  EXPECT_STREQ(caps.hideCursor, c.hide);
+  EXPECT_STREQ(caps.enterScreen, c.enter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminfoTest, testing::ValuesIn(kTermCases),
+                         [](const testing::TestParamInfo<TermCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
