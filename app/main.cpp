@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/arguments.h"
 #include "capture/capture.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +9,7 @@ int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     return RunCapture(slash ? slash + 1 : argv[0], argc - 1, argv + 1);
   }
+  int status = HandleArguments(argc, argv);
+  if (status >= 0) return status;
   return RunQ47();
 }

@@ -1,15 +1,20 @@
-// q47_measure: q47-sim in a pseudo-terminal, measured against the simulated
-// board's bus. For each averaging count it runs the program with the
-// run_count library preloaded (which counts readings and heap allocations)
-// and reports readings per second against the ideal, bytes and system calls
-// per reading, the time from Escape to the main menu, and the allocations
-// made once the main menu was first drawn.
-// The ideal rate, 1e6 / (12 n) readings per second for n conversions a
-// reading, is the bus's (bench/bus_ideal.h).
+// q47_measure: q47-sim in a pseudo-terminal behind links of set speeds (as
+// fast as the output comes, a 115200-baud serial console's 11,520 bytes/s, a
+// 9600-baud one's 960), measured against the simulated board's bus. For each
+// averaging count and link it runs the program with the run_count library
+// preloaded (which counts readings and heap allocations and records the
+// digital input's state changes) and reports, side by side: readings per
+// second against the ideal, against GetConv alone and against the fast
+// terminal; how long the screen takes to show a change of the digital
+// input; Escape to "Main Menu" on screen; bytes to the terminal; system
+// calls per reading; the allocations made once the main menu was first
+// drawn. The ideal rate, 1e6 / (12 n) readings per second for n conversions
+// a reading, is the bus's (bench/bus_ideal.h).
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +23,9 @@
 #include <vector>
 
 #include "bench/bus_ideal.h"
+#include "bench/link.h"
 #include "bench/measure_tools.h"
-#include "bench/pty_run.h"
+#include "bench/staleness.h"
 #include "board/board.h"
 #include "config/settings.h"
 #include "testing/temp_dir.h"
@@ -30,21 +36,24 @@ struct Options {
   std::string program = Q47_SIM_PATH;
   std::string runCount = Q47_RUN_COUNT_PATH;
   std::vector<unsigned> averagings = {1, 16};
-  long readings = 0;  // per window; 0: about a second's worth at the ideal rate
-  int windows = 5;
+  std::vector<unsigned> links = {0, 11520, 960};  // bytes per second; 0: fast
+  int windows = 5;                                // rate windows in the first visit to polled mode
+  int windowMs = 1000;                            // each
+  int visits = 3;                                 // visits to polled mode, each closed by Escape
+  int toggles = 3;                                // changes of the digital input to see on screen
+  int toggleWaitMs = 120000;
   bool perf = true;
   bool strace = false;
 };
 
-constexpr uint64_t kWarmUpReadings = 500;
+constexpr int kWarmUpMs = 300;
 
-double IdealRate(unsigned averaging) {
-  return 1e6 / (kIdealConversionUs * averaging);
+double Seconds(MeasureClock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
-uint64_t ReadingsFor(const Options& o, unsigned averaging) {
-  if (o.readings > 0) return static_cast<uint64_t>(o.readings);
-  return std::max<uint64_t>(1000, static_cast<uint64_t>(IdealRate(averaging)));
+double MillisBetween(MeasureClock::time_point a, MeasureClock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 // GetConv back to back on this process's own simulated board for half a
@@ -73,275 +82,405 @@ std::string SettingsFile(unsigned averaging) {
   return text;
 }
 
-bool WriteSettings(const std::string& dir, unsigned averaging) {
-  std::string path = dir + "/Q47ewin.cfg";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::string text = SettingsFile(averaging);
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+// The digital input's state field as the screen shows it, watched after
+// every piece of output. A field half rewritten ("onf" between "off" and
+// "on ") is passed over; leaving the polled screen starts afresh.
+struct FieldWatch {
+  bool shown = false;  // a whole field has shown since the polled screen came up
+  std::string last;
+  std::vector<ScreenState> changes;
+};
+
+void WatchField(const Term& t, FieldWatch& w) {
+  if (TextAt(t, 15, 1, 12) != "POLLED  MENU") {
+    w.shown = false;
+    return;
+  }
+  std::string field = TextAt(t, 57, 4, 3);
+  if (field != "on " && field != "off") return;
+  if (field != w.last) {
+    w.changes.push_back({Seconds(MeasureClock::now()), field == "on ", w.shown});
+    w.last = field;
+  }
+  w.shown = true;
+}
+
+bool MainMenuShows(const Term& t) {
+  return TextAt(t, 27, 6, 9) == "Main Menu";
 }
 
 // One run of the program in its scratch directory, with its counters.
 struct Session {
-  PtyChild c;
+  Link link;
   RunCounts counts;
+  FieldWatch field;
   std::string dir;
 };
 
 bool Failed(const Session& s, const char* step) {
-  std::fprintf(stderr, "q47_measure: %s failed (%llu readings, %llu main menus seen%s)\n", step,
-               static_cast<unsigned long long>(s.counts.Readings()),
-               static_cast<unsigned long long>(s.c.scan.mainMenus),
-               s.c.ended ? ", output ended" : "");
-  if (s.counts.Readings() == 0 && s.c.scan.bytes[kScanReading] > 0)
+  std::fprintf(
+      stderr, "q47_measure: %s failed at %u B/s (%llu readings%s)\n%s", step,
+      static_cast<unsigned>(s.link.rate), static_cast<unsigned long long>(s.counts.Readings()),
+      s.link.term.child.outputEnded ? ", output ended" : "", ScreenDump(s.link.term).c_str());
+  if (s.counts.Readings() == 0 && s.link.scan.bytes[kScanReading] > 0)
     std::fprintf(stderr,
                  "q47_measure: readings are on the screen but none was counted: the counter"
                  " looks for vsnprintf with \"  %%9.4lf\" (bench/run_count.cpp)\n");
   return false;
 }
 
-bool Open(Session& s, const Options& o, unsigned averaging) {
+bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
   s.dir = MakeTempDir("q47-measure-");
   std::string countFile = s.dir + "/run-count";
-  if (s.dir.empty() || !WriteSettings(s.dir, averaging) || !MapRunCounts(s.counts, countFile)) {
-    std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory under /tmp\n");
+  if (s.dir.empty() || !WriteFileBytes(s.dir + "/Q47ewin.cfg", SettingsFile(averaging)) ||
+      !MapRunCounts(s.counts, countFile)) {
+    std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory\n");
     return false;
   }
   std::vector<std::string> env = {"LD_PRELOAD=" + o.runCount, "Q47_RUN_COUNT_FILE=" + countFile};
-  return StartChild(s.c, o.program, s.dir, env);
+  s.link.onOutput = [&s] { WatchField(s.link.term, s.field); };
+  return StartLink(s.link, rate, {o.program}, s.dir, env);
 }
 
 void Close(Session& s) {
-  if (s.c.master >= 0) StopChild(s.c, 0);
+  StopLink(s.link, 0);
   UnmapRunCounts(s.counts);
   RemoveTempDir(s.dir);
 }
 
 bool PumpTo(Session& s, const std::function<bool()>& done, int deadlineMs, const char* step) {
-  return PumpUntil(
-             s.c, [&done](const StreamScan&) { return done(); }, deadlineMs) ||
-         Failed(s, step);
+  return PumpUntil(s.link, done, deadlineMs) || Failed(s, step);
 }
 
 // Up to the first main menu, a settings warning dismissed on the way; then
-// waits until the program sits in its key wait.
+// until the program sits in its key wait with its screen drawn.
 bool ReachMainMenu(Session& s) {
-  const StreamScan& scan = s.c.scan;
-  auto menuOrWarning = [&scan] { return scan.mainMenus > 0 || scan.anyKeys > 0; };
-  if (!PumpTo(s, menuOrWarning, 10000, "waiting for the main menu")) return false;
-  if (scan.mainMenus == 0) {
-    SendKeys(s.c, " ");
+  const Term& t = s.link.term;
+  auto menuOrWarning = [&t] {
+    return MainMenuShows(t) || ScreenText(t).find("press any key") != std::string::npos;
+  };
+  if (!PumpTo(s, menuOrWarning, 60000, "waiting for the main menu")) return false;
+  if (!MainMenuShows(t)) {
+    SendKeys(s.link, " ");
     if (!PumpTo(
-            s, [&scan] { return scan.mainMenus > 0; }, 10000, "dismissing the warning"))
+            s, [&t] { return MainMenuShows(t); }, 60000, "dismissing the warning"))
       return false;
   }
-  PumpQuiet(s.c, 100, 2000);
+  PumpQuiet(s.link, 150, 60000);
   return true;
 }
 
-bool TakeReadings(Session& s, uint64_t readings, const char* step) {
-  uint64_t target = s.counts.Readings() + readings;
-  return PumpTo(
-      s, [&s, target] { return s.counts.Readings() >= target; }, 120000, step);
-}
-
 bool EnterPolled(Session& s) {
-  SendKeys(s.c, "2");
-  return TakeReadings(s, kWarmUpReadings, "entering polled mode");
+  SendKeys(s.link, "2");
+  const Term& t = s.link.term;
+  if (!PumpTo(
+          s, [&t] { return TextAt(t, 15, 1, 12) == "POLLED  MENU"; }, 60000,
+          "entering polled mode"))
+    return false;
+  PumpFor(s.link, kWarmUpMs);
+  return s.counts.Readings() > 0 || Failed(s, "taking readings");
 }
 
 // Escape in polled mode until "Main Menu" shows, then until the program
-// waits for a key; the milliseconds to the menu text, -1 if it never came.
+// waits for a key; the milliseconds to the menu on screen, -1 if it never came.
 double EscapeToMenu(Session& s) {
-  uint64_t menus = s.c.scan.mainMenus;
-  MeasureClock::time_point sent = MeasureClock::now();
-  SendKeys(s.c, "\x1b");
+  MeasureClock::time_point pressed = MeasureClock::now();
+  SendKeys(s.link, "\x1b");
+  const Term& t = s.link.term;
   if (!PumpTo(
-          s, [&s, menus] { return s.c.scan.mainMenus > menus; }, 5000, "Escape"))
+          s, [&t] { return MainMenuShows(t); }, 120000, "Escape"))
     return -1;
-  double ms = std::chrono::duration<double, std::milli>(MeasureClock::now() - sent).count();
-  PumpQuiet(s.c, 100, 2000);
+  double ms = MillisBetween(pressed, MeasureClock::now());
+  PumpQuiet(s.link, 150, 60000);
   return ms;
 }
 
 bool LeaveProgram(Session& s) {
-  SendKeys(s.c, "\x1b");
-  PumpQuiet(s.c, 150, 2000);
-  SendKeys(s.c, "n");
-  return StopChild(s.c, 3000) || Failed(s, "leaving the program");
+  SendKeys(s.link, "\x1b");
+  PumpQuiet(s.link, 150, 60000);
+  SendKeys(s.link, "n");
+  return StopLink(s.link, 5000) || Failed(s, "leaving the program");
 }
 
 // A stretch of polled mode: the counters at both ends.
 struct Window {
-  StreamScan start, end;
   uint64_t readings0 = 0, readings1 = 0;
+  unsigned long long bytes0 = 0, bytes1 = 0;
+  StreamScan scan0, scan1;
   ProcIo io0, io1;
   MeasureClock::time_point t0, t1;
   double Seconds() const { return std::chrono::duration<double>(t1 - t0).count(); }
   double Readings() const { return static_cast<double>(readings1 - readings0); }
   double Rate() const { return Readings() / Seconds(); }
   double Per(double amount) const { return amount / Readings(); }
-  double Bytes(ScanPart p) const { return static_cast<double>(end.bytes[p] - start.bytes[p]); }
-  double AllBytes() const { return static_cast<double>(ScanTotal(end) - ScanTotal(start)); }
+  double Bytes() const { return static_cast<double>(bytes1 - bytes0); }
+  double Bytes(ScanPart p) const { return static_cast<double>(scan1.bytes[p] - scan0.bytes[p]); }
 };
 
-void MarkStart(Session& s, Window& w) {
-  PumpChild(s.c, 0);
-  w.t0 = MeasureClock::now();
-  w.io0 = ReadProcIo(s.c.pid);
-  w.readings0 = s.counts.Readings();
-  w.start = s.c.scan;
+void Mark(Session& s, uint64_t& readings, unsigned long long& bytes, StreamScan& scan, ProcIo& io,
+          MeasureClock::time_point& t) {
+  t = MeasureClock::now();
+  io = ReadProcIo(s.link.term.child.pid);
+  readings = s.counts.Readings();
+  bytes = s.link.term.bytesRead;
+  scan = s.link.scan;
 }
 
-void MarkEnd(Session& s, Window& w) {
-  PumpChild(s.c, 0);
-  w.t1 = MeasureClock::now();
-  w.io1 = ReadProcIo(s.c.pid);
-  w.readings1 = s.counts.Readings();
-  w.end = s.c.scan;
+Window MeasureWindow(Session& s, int ms) {
+  Window w;
+  Mark(s, w.readings0, w.bytes0, w.scan0, w.io0, w.t0);
+  PumpFor(s.link, ms);
+  Mark(s, w.readings1, w.bytes1, w.scan1, w.io1, w.t1);
+  return w;
 }
 
-bool MeasureWindow(Session& s, Window& w, uint64_t readings) {
-  MarkStart(s, w);
-  bool ok = TakeReadings(s, readings, "taking readings");
-  MarkEnd(s, w);
-  return ok;
+// Keeps polling until the screen has shown `toggles` changes of the
+// digital input since `from` changes, or the wait is over: a window too.
+Window SeeToggles(Session& s, size_t from, int toggles, int waitMs) {
+  const FieldWatch& f = s.field;
+  Window w;
+  Mark(s, w.readings0, w.bytes0, w.scan0, w.io0, w.t0);
+  PumpUntil(
+      s.link, [&f, from, toggles] { return f.changes.size() >= from + toggles; }, waitMs);
+  Mark(s, w.readings1, w.bytes1, w.scan1, w.io1, w.t1);
+  return w;
 }
 
-struct TimedResult {
+struct LinkResult {
   bool ok = false;
-  std::vector<Window> windows;  // one per visit to polled mode
+  unsigned rate = 0;
+  std::vector<Window> windows;
   std::vector<double> escapeMs;
+  Staleness staleness;
   uint64_t allocationsAtMenu = 0, allocationsAfter = 0, readingsAfter = 0;
+  PerfCounts perf;
+  double perfReadings = 0;
+  StraceCounts strace;
+  double straceReadings = 0;
 };
 
-// Several visits to polled mode, each a measured window closed by Escape.
-TimedResult TimedRun(const Options& o, unsigned averaging) {
-  TimedResult r;
+std::vector<ProgramState> ProgramStates(const RunCounts& counts) {
+  std::vector<ProgramState> out;
+  for (const RunStateChange& c : counts.StateChanges())
+    out.push_back({static_cast<double>(c.ns) * 1e-9, c.on != 0, c.formats});
+  return out;
+}
+
+// Visits to polled mode: the first with the rate windows, held until the
+// screen has shown the digital input change; each closed by Escape.
+void TimedRun(LinkResult& r, const Options& o, unsigned averaging) {
   Session s;
-  bool ok = Open(s, o, averaging) && ReachMainMenu(s);
+  bool ok = Open(s, o, averaging, r.rate) && ReachMainMenu(s);
   r.allocationsAtMenu = s.counts.Allocations();
-  for (int i = 0; ok && i < o.windows; ++i) {
-    Window w;
-    ok = EnterPolled(s) && MeasureWindow(s, w, ReadingsFor(o, averaging));
+  for (int v = 0; ok && v < o.visits; ++v) {
+    ok = EnterPolled(s);
+    size_t changes = s.field.changes.size();
+    for (int i = 0; ok && i < (v == 0 ? o.windows : 1); ++i)
+      r.windows.push_back(MeasureWindow(s, o.windowMs));
+    if (ok && v == 0 && o.toggles > 0)
+      r.windows.push_back(SeeToggles(s, changes, o.toggles, o.toggleWaitMs));
     double ms = ok ? EscapeToMenu(s) : -1;
     ok = ok && ms >= 0;
-    r.windows.push_back(w);
     r.escapeMs.push_back(ms);
   }
   r.allocationsAfter = s.counts.Allocations();
   r.readingsAfter = s.counts.Readings();
+  double boardStart = static_cast<double>(s.counts.Get(kRunFirstHeaderNs)) * 1e-9;
+  r.staleness = MatchStaleness(ProgramStates(s.counts), s.field.changes, boardStart);
   r.ok = ok && LeaveProgram(s);
   Close(s);
-  return r;
 }
 
-struct CountedResult {
-  bool ok = false;
-  Window w;
-  PerfCounts perf;
-};
-
-// The kernel's count of the system calls over one window.
-CountedResult PerfRun(const Options& o, unsigned averaging) {
-  CountedResult r;
+// The kernel's count of the system calls over one window of polled mode.
+bool PerfRun(LinkResult& r, const Options& o, unsigned averaging) {
   Session s;
-  bool ok = Open(s, o, averaging) && ReachMainMenu(s) && EnterPolled(s);
+  bool ok = Open(s, o, averaging, r.rate) && ReachMainMenu(s) && EnterPolled(s);
   PerfSession perf;
-  bool perfOn = ok && StartPerf(perf, s.c.pid, s.dir + "/perf.csv");
+  bool perfOn = ok && StartPerf(perf, s.link.term.child.pid, s.dir + "/perf.csv");
   perfOn = perfOn && PerfControl(perf, "enable");
-  ok = ok && MeasureWindow(s, r.w, 2 * ReadingsFor(o, averaging));
+  Window w = ok ? MeasureWindow(s, 2 * o.windowMs) : Window{};
   if (perfOn) PerfControl(perf, "disable");
   if (perf.pid > 0) r.perf = StopPerf(perf);
   if (!perfOn && r.perf.error.empty()) r.perf.error = "perf stat did not start";
-  r.ok = ok && EscapeToMenu(s) >= 0 && LeaveProgram(s);
+  r.perfReadings = w.Readings();
   Close(s);
-  return r;
+  return ok;
 }
 
-struct StraceResult {
-  bool ok = false;
-  Window w;
-  StraceCounts counts;
-};
-
-StraceResult StraceRun(const Options& o, unsigned averaging) {
-  StraceResult r;
+bool StraceRun(LinkResult& r, const Options& o, unsigned averaging) {
   Session s;
-  bool ok = Open(s, o, averaging) && ReachMainMenu(s) && EnterPolled(s);
+  bool ok = Open(s, o, averaging, r.rate) && ReachMainMenu(s) && EnterPolled(s);
   StraceSession trace;
-  auto drain = [&s] { PumpChild(s.c, 1); };
-  ok = ok && StartStrace(trace, s.c.pid, s.dir + "/strace.txt", drain);
-  ok = ok && MeasureWindow(s, r.w, std::max<uint64_t>(1000, ReadingsFor(o, averaging) / 20));
-  if (trace.pid > 0) r.counts = StopStrace(trace, drain);
-  r.ok = ok && r.counts.ok && EscapeToMenu(s) >= 0 && LeaveProgram(s);
+  auto drain = [&s] { PumpLink(s.link, 1); };
+  ok = ok && StartStrace(trace, s.link.term.child.pid, s.dir + "/strace.txt", drain);
+  Window w = ok ? MeasureWindow(s, o.windowMs) : Window{};
+  if (trace.pid > 0) r.strace = StopStrace(trace, drain);
+  r.straceReadings = w.Readings();
   Close(s);
-  return r;
+  return ok && r.strace.ok;
 }
 
 double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-void PrintRates(const TimedResult& r, unsigned averaging, const std::vector<double>& board) {
+double Max(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+double MedianRate(const LinkResult& r) {
   std::vector<double> rates;
   for (const Window& w : r.windows) rates.push_back(w.Rate());
-  double ideal = IdealRate(averaging);
-  double rate = Median(rates), best = *std::max_element(rates.begin(), rates.end());
-  double boardRate = Median(board), boardBest = *std::max_element(board.begin(), board.end());
-  std::printf(
-      "  readings per second     %10.0f  median of %zu windows of %.0f readings; best %.0f\n", rate,
-      rates.size(), r.windows[0].Readings(), best);
-  std::printf("  ideal from the bus      %10.0f  1e6 / (12 us x %u)\n", ideal, averaging);
-  std::printf("  achieved / ideal        %10.4f  best %.4f\n", rate / ideal, best / ideal);
-  std::printf("  GetConv alone           %10.0f  median, %.4f of ideal (best %.0f, %.4f)\n",
-              boardRate, boardRate / ideal, boardBest, boardBest / ideal);
-  std::printf("  program / GetConv alone %10.4f  medians (best against best %.4f)\n",
-              rate / boardRate, best / boardBest);
+  return Median(rates);
 }
 
-void PrintTimed(const TimedResult& r, unsigned averaging, const std::vector<double>& board) {
-  PrintRates(r, averaging, board);
-  const Window& w = r.windows.back();
-  std::printf("  bytes per reading       %10.2f  reading column and state field\n",
-              w.Per(w.Bytes(kScanReading)));
-  std::printf("                          %10.2f  panel, spread over all readings\n",
-              w.Per(w.Bytes(kScanPanel)));
-  std::printf("                          %10.2f  everything (kernel wchar: %.2f)\n",
-              w.Per(w.AllBytes()), w.Per(static_cast<double>(w.io1.wchar - w.io0.wchar)));
-  std::printf("  write-type calls/reading%10.4f  /proc/<pid>/io syscw\n",
-              w.Per(static_cast<double>(w.io1.syscw - w.io0.syscw)));
-  std::printf("  read-type calls/reading %10.4f  /proc/<pid>/io syscr\n",
-              w.Per(static_cast<double>(w.io1.syscr - w.io0.syscr)));
-  std::printf("  Escape to main menu     %10.1f ms median, %.1f ms max of %zu\n",
-              Median(r.escapeMs), *std::max_element(r.escapeMs.begin(), r.escapeMs.end()),
-              r.escapeMs.size());
-  std::printf(
-      "  heap allocations        %10llu after the first main menu, over %llu readings"
-      " (%llu before it)\n",
-      static_cast<unsigned long long>(r.allocationsAfter - r.allocationsAtMenu),
-      static_cast<unsigned long long>(r.readingsAfter),
-      static_cast<unsigned long long>(r.allocationsAtMenu));
-}
-
-void PrintPerf(const CountedResult& r) {
-  if (!r.perf.ok) {
-    std::printf("  system calls            perf unavailable: %s\n", r.perf.error.c_str());
-    return;
+// Readings over the seconds of all windows together (the fixed ones and the
+// wait for the digital input's changes): on a slow link the program may run
+// in bursts between blocked writes, several seconds apart.
+double Rate(const LinkResult& r) {
+  double readings = 0, seconds = 0;
+  for (const Window& w : r.windows) {
+    readings += w.Readings();
+    seconds += w.Seconds();
   }
-  std::printf("  system calls/reading    %10.4f  perf, kernel tracepoints, %.0f readings\n",
-              r.w.Per(r.perf.total), r.w.Readings());
-  for (const auto& [name, count] : r.perf.bySyscall)
-    if (count > 0) std::printf("    %-22s%10.4f\n", name.c_str(), r.w.Per(count));
+  return seconds > 0 ? readings / seconds : 0;
 }
 
-void PrintStrace(const StraceResult& r) {
-  std::printf("  strace -c cross-check   %10.4f calls/reading over %.0f readings\n",
-              r.w.Per(r.counts.total), r.w.Readings());
-  for (const auto& [name, count] : r.counts.bySyscall)
-    std::printf("    %-22s%10.4f\n", name.c_str(), r.w.Per(count));
+// One row of the table: a label and a value for each link.
+void Row(const char* label, const std::vector<LinkResult>& results, const char* format,
+         const std::function<double(const LinkResult&)>& value) {
+  std::printf("  %-40s", label);
+  for (const LinkResult& r : results) {
+    char cell[32];
+    double v = r.ok ? value(r) : 0;
+    if (!r.ok)
+      std::snprintf(cell, sizeof cell, "failed");
+    else if (!std::isfinite(v))
+      std::snprintf(cell, sizeof cell, "-");  // no reading to count by
+    else
+      std::snprintf(cell, sizeof cell, format, v);
+    std::printf(" %12s", cell);
+  }
+  std::printf("\n");
+}
+
+std::vector<double> Samples(const LinkResult& r, double StaleSample::*which) {
+  std::vector<double> ms;
+  for (const StaleSample& s : r.staleness.samples) ms.push_back(1e3 * (s.*which));
+  return ms;
+}
+
+void PrintHeader(const std::vector<LinkResult>& results) {
+  std::printf("  %-40s", "link");
+  for (const LinkResult& r : results) {
+    char cell[32];
+    if (r.rate == 0)
+      std::snprintf(cell, sizeof cell, "fast");
+    else
+      std::snprintf(cell, sizeof cell, "%u B/s", r.rate);
+    std::printf(" %12s", cell);
+  }
+  std::printf("\n");
+}
+
+void PrintRates(const std::vector<LinkResult>& results, unsigned averaging,
+                const std::vector<double>& board) {
+  double ideal = IdealReadingsPerSecond(averaging);
+  double boardRate = Median(board);
+  std::printf("  ideal from the bus %.0f /s (1e6 / (12 us x %u)); GetConv alone %.0f /s (%.4f)\n",
+              ideal, averaging, boardRate, boardRate / ideal);
+  Row("readings/s, all windows", results, "%.0f", Rate);
+  Row("  / ideal", results, "%.4f", [ideal](const LinkResult& r) { return Rate(r) / ideal; });
+  Row("  / GetConv alone", results, "%.4f",
+      [boardRate](const LinkResult& r) { return Rate(r) / boardRate; });
+  for (const LinkResult& f : results)
+    if (f.rate == 0 && f.ok) {
+      double fast = Rate(f);
+      Row("  / fast terminal", results, "%.4f",
+          [fast](const LinkResult& r) { return Rate(r) / fast; });
+      break;
+    }
+  Row("  median window / ideal", results, "%.4f",
+      [ideal](const LinkResult& r) { return MedianRate(r) / ideal; });
+  Row("  best window / ideal", results, "%.4f", [ideal](const LinkResult& r) {
+    double best = 0;
+    for (const Window& w : r.windows) best = std::max(best, w.Rate());
+    return best / ideal;
+  });
+}
+
+void PrintScreen(const std::vector<LinkResult>& results) {
+  Row("digital input on screen, median ms", results, "%.2f",
+      [](const LinkResult& r) { return Median(Samples(r, &StaleSample::boardToScreen)); });
+  Row("  max ms", results, "%.2f",
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::boardToScreen)); });
+  Row("  of which board to program, max ms", results, "%.3f",
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::boardToProgram)); });
+  Row("  from the latest toggle, max ms", results, "%.2f",
+      [](const LinkResult& r) { return Max(Samples(r, &StaleSample::latestToScreen)); });
+  Row("  changes timed", results, "%.0f", [](const LinkResult& r) {
+    return r.staleness.inStep ? static_cast<double>(r.staleness.samples.size()) : -1;
+  });
+  Row("Escape to \"Main Menu\" on screen, median ms", results, "%.1f",
+      [](const LinkResult& r) { return Median(r.escapeMs); });
+  Row("  max ms", results, "%.1f", [](const LinkResult& r) { return Max(r.escapeMs); });
+}
+
+void PrintOutput(const std::vector<LinkResult>& results) {
+  auto total = [](const LinkResult& r, const std::function<double(const Window&)>& f) {
+    double sum = 0;
+    for (const Window& w : r.windows) sum += f(w);
+    return sum;
+  };
+  auto perSecond = [total](const LinkResult& r) {
+    return total(r, [](const Window& w) { return w.Bytes(); }) /
+           total(r, [](const Window& w) { return w.Seconds(); });
+  };
+  auto perReading = [total](const LinkResult& r, const std::function<double(const Window&)>& f) {
+    return total(r, f) / total(r, [](const Window& w) { return w.Readings(); });
+  };
+  Row("bytes/s to the terminal", results, "%.0f", perSecond);
+  Row("bytes/reading", results, "%.2f", [perReading](const LinkResult& r) {
+    return perReading(r, [](const Window& w) { return w.Bytes(); });
+  });
+  Row("  of them reading column, state field", results, "%.2f", [perReading](const LinkResult& r) {
+    return perReading(r, [](const Window& w) { return w.Bytes(kScanReading); });
+  });
+  Row("write-type calls/reading (/proc)", results, "%.4f", [perReading](const LinkResult& r) {
+    return perReading(
+        r, [](const Window& w) { return static_cast<double>(w.io1.syscw - w.io0.syscw); });
+  });
+  Row("read-type calls/reading (/proc)", results, "%.4f", [perReading](const LinkResult& r) {
+    return perReading(
+        r, [](const Window& w) { return static_cast<double>(w.io1.syscr - w.io0.syscr); });
+  });
+  Row("heap allocations after the first menu", results, "%.0f", [](const LinkResult& r) {
+    return static_cast<double>(r.allocationsAfter - r.allocationsAtMenu);
+  });
+  Row("  over readings", results, "%.0f",
+      [](const LinkResult& r) { return static_cast<double>(r.readingsAfter); });
+}
+
+void PrintCounts(const std::vector<LinkResult>& results, bool perf) {
+  std::vector<std::string> names;
+  for (const LinkResult& r : results)
+    for (const auto& [name, count] : perf ? r.perf.bySyscall : r.strace.bySyscall)
+      if (count > 0 && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+  Row(perf ? "system calls/reading (perf)" : "system calls/reading (strace -c)", results, "%.4f",
+      [perf](const LinkResult& r) {
+        return perf ? r.perf.total / r.perfReadings : r.strace.total / r.straceReadings;
+      });
+  for (const std::string& name : names)
+    Row(("  " + name).c_str(), results, "%.4f", [perf, &name](const LinkResult& r) {
+      const auto& by = perf ? r.perf.bySyscall : r.strace.bySyscall;
+      auto it = by.find(name);
+      return it == by.end() ? 0 : it->second / (perf ? r.perfReadings : r.straceReadings);
+    });
+  for (const LinkResult& r : results)
+    if (perf && !r.perf.ok) std::printf("  perf at %u B/s: %s\n", r.rate, r.perf.error.c_str());
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -350,12 +489,20 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     bool more = i + 1 < argc;
     if (a == "--program" && more)
       o.program = argv[++i];
-    else if (a == "--readings" && more)
-      o.readings = std::atol(argv[++i]);
     else if (a == "--windows" && more)
       o.windows = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--window-ms" && more)
+      o.windowMs = std::max(10, std::atoi(argv[++i]));
+    else if (a == "--visits" && more)
+      o.visits = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--toggles" && more)
+      o.toggles = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--toggle-wait-ms" && more)
+      o.toggleWaitMs = std::max(0, std::atoi(argv[++i]));
     else if (a == "--averaging" && more)
       o.averagings = ParseList(argv[++i]);
+    else if (a == "--links" && more)
+      o.links = ParseList(argv[++i], "fast");
     else if (a == "--no-perf")
       o.perf = false;
     else if (a == "--strace")
@@ -363,26 +510,30 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else
       return false;
   }
-  return !o.averagings.empty();
+  return !o.averagings.empty() && !o.links.empty();
 }
 
 bool MeasureAveraging(const Options& o, unsigned averaging) {
   std::printf("averaging %u\n", averaging);
   std::vector<double> board;
-  for (int i = 0; i < o.windows; ++i) board.push_back(BoardAloneRate(averaging));
-  TimedResult timed = TimedRun(o, averaging);
-  if (timed.ok) PrintTimed(timed, averaging, board);
-  bool ok = timed.ok;
-  if (o.perf) {
-    CountedResult counted = PerfRun(o, averaging);
-    if (counted.ok) PrintPerf(counted);
-    ok = ok && counted.ok;
+  std::vector<LinkResult> results;
+  bool ok = true;
+  for (unsigned rate : o.links) {
+    board.push_back(BoardAloneRate(averaging));
+    LinkResult r;
+    r.rate = rate;
+    TimedRun(r, o, averaging);
+    ok = ok && r.ok;
+    if (o.perf) ok = PerfRun(r, o, averaging) && ok;
+    if (o.strace) ok = StraceRun(r, o, averaging) && ok;
+    results.push_back(std::move(r));
   }
-  if (o.strace) {
-    StraceResult traced = StraceRun(o, averaging);
-    if (traced.ok) PrintStrace(traced);
-    ok = ok && traced.ok;
-  }
+  PrintHeader(results);
+  PrintRates(results, averaging, board);
+  PrintScreen(results);
+  PrintOutput(results);
+  if (o.perf) PrintCounts(results, true);
+  if (o.strace) PrintCounts(results, false);
   std::fflush(stdout);
   return ok;
 }
@@ -393,8 +544,10 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: q47_measure [--program PATH] [--averaging 1,16] [--readings N]\n"
-                 "                   [--windows K] [--no-perf] [--strace]\n");
+                 "usage: q47_measure [--program PATH] [--averaging 1,16] [--links fast,11520,960]\n"
+                 "                   [--windows K] [--window-ms MS] [--visits V] [--toggles T]\n"
+                 "                   [--toggle-wait-ms MS]\n"
+                 "                   [--no-perf] [--strace]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Measures q47-sim against the simulated board's bus: builds what is needed
-# in build/ (or $BUILD_DIR) and runs q47_measure; arguments go to it, e.g.
-#   bench/measure.sh --averaging 1,16 --strace
+# Measures q47-sim against the simulated board's bus, on a fast terminal and
+# behind slow links: builds what is needed in build/ (or $BUILD_DIR) and runs
+# q47_measure; arguments go to it, e.g.
+#   bench/measure.sh --averaging 1,16 --links fast,11520,960 --strace
 set -e
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$source_dir/build}

@@ -84,7 +84,7 @@ std::vector<std::string> Words(const std::string& line) {
 bool MapRunCounts(RunCounts& counts, const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  size_t size = kRunCounters * sizeof(uint64_t);
+  size_t size = kRunFileBytes;
   bool sized = ftruncate(fd, static_cast<off_t>(size)) == 0;
   void* map = sized ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);
@@ -93,9 +93,23 @@ bool MapRunCounts(RunCounts& counts, const std::string& path) {
   return true;
 }
 
+std::vector<RunStateChange> RunCounts::StateChanges() const {
+  std::vector<RunStateChange> out;
+  if (words == nullptr) return out;
+  uint64_t n =
+      __atomic_load_n(const_cast<const uint64_t*>(&words[kRunStateChanges]), __ATOMIC_ACQUIRE);
+  const volatile RunStateChange* slots =
+      reinterpret_cast<const volatile RunStateChange*>(words + kRunCounters);
+  uint64_t first = n > kRunChangeSlots ? n - kRunChangeSlots : 0;
+  for (uint64_t i = first; i < n; ++i) {
+    const volatile RunStateChange& c = slots[i % kRunChangeSlots];
+    out.push_back({c.ns, c.readings, c.formats, c.on});
+  }
+  return out;
+}
+
 void UnmapRunCounts(RunCounts& counts) {
-  if (counts.words != nullptr)
-    munmap(const_cast<uint64_t*>(counts.words), kRunCounters * sizeof(uint64_t));
+  if (counts.words != nullptr) munmap(const_cast<uint64_t*>(counts.words), kRunFileBytes);
   counts.words = nullptr;
 }
 
@@ -189,12 +203,14 @@ StraceCounts StopStrace(StraceSession& s, const std::function<void()>& idle) {
   return counts;
 }
 
-std::vector<unsigned> ParseList(const char* text) {
+std::vector<unsigned> ParseList(const char* text, const char* zeroWord) {
   std::vector<unsigned> values;
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ','))
-    if (std::atoi(item.c_str()) > 0)
+    if (zeroWord != nullptr && item == zeroWord)
+      values.push_back(0);
+    else if (std::atoi(item.c_str()) > 0)
       values.push_back(static_cast<unsigned>(std::atoi(item.c_str())));
   return values;
 }

@@ -21,6 +21,9 @@ struct RunCounts {
   uint64_t Allocations() const {
     return Get(kRunMalloc) + Get(kRunCalloc) + Get(kRunRealloc) + Get(kRunAligned);
   }
+  // The changes of the digital input's state field recorded so far, oldest
+  // first (the newest kRunChangeSlots at most).
+  std::vector<RunStateChange> StateChanges() const;
 };
 // Creates the file, sized, and maps it; false on failure.
 bool MapRunCounts(RunCounts& counts, const std::string& path);
@@ -60,5 +63,5 @@ bool StartStrace(StraceSession& s, pid_t target, const std::string& output,
                  const std::function<void()>& idle);
 StraceCounts StopStrace(StraceSession& s, const std::function<void()>& idle);
 
-// "1,16,256" as numbers.
-std::vector<unsigned> ParseList(const char* text);
+// "1,16,256" as numbers; `zeroWord`, when given, stands for 0.
+std::vector<unsigned> ParseList(const char* text, const char* zeroWord = nullptr);

@@ -7,10 +7,20 @@
 // the reading's format, "  %9.4lf". The terminal console leaves out of its
 // output whatever would not change the window, so the output alone cannot
 // tell how many readings were taken.
+//
+// The digital input's state field is formatted as "%s" with "on " or "off"
+// after the polled header's "Digital input " and after every reading; each
+// change of it is recorded with the monotonic clock's time, so that the
+// measuring tool can tell how long the screen took to show it. So is the
+// first header's label: the simulated board starts its clock at its first
+// access, which is the board set-up just before that first polled header.
+// The clock is read only at these few moments of a run.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -30,9 +40,15 @@ void __libc_free(void* p);
 namespace {
 
 constexpr char kReadingFormat[] = "  %9.4lf";
+constexpr char kStateFormat[] = "%s";
+constexpr char kStateLabel[] = "Digital input ";
 
 uint64_t early[kRunCounters];  // until the file is mapped
 uint64_t* counts = early;
+RunStateChange* changes = nullptr;
+
+int lastState = -1;  // none yet
+uint64_t stateFormats = 0;
 
 using VsnprintfFn = int (*)(char*, size_t, const char*, va_list);
 using VsnprintfChkFn = int (*)(char*, size_t, int, size_t, const char*, va_list);
@@ -43,8 +59,45 @@ void Count(int which) {
   __atomic_add_fetch(&counts[which], 1, __ATOMIC_RELAXED);
 }
 
-void CountFormat(const char* format) {
-  if (format != nullptr && std::strcmp(format, kReadingFormat) == 0) Count(kRunReadings);
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void RecordHeader() {
+  stateFormats = 0;
+  if (counts[kRunFirstHeaderNs] == 0) counts[kRunFirstHeaderNs] = NowNs();
+}
+
+void RecordState(int on) {
+  ++stateFormats;
+  if (on == lastState) return;
+  lastState = on;
+  if (changes == nullptr) return;
+  uint64_t n = counts[kRunStateChanges];
+  RunStateChange& c = changes[n % kRunChangeSlots];
+  c.ns = NowNs();
+  c.readings = counts[kRunReadings];
+  c.formats = stateFormats;
+  c.on = static_cast<uint64_t>(on);
+  __atomic_store_n(&counts[kRunStateChanges], n + 1, __ATOMIC_RELEASE);
+}
+
+void CountFormat(const char* format, va_list args) {
+  if (format == nullptr) return;
+  if (std::strcmp(format, kReadingFormat) == 0) {
+    Count(kRunReadings);
+  } else if (std::strcmp(format, kStateLabel) == 0) {
+    RecordHeader();
+  } else if (std::strcmp(format, kStateFormat) == 0) {
+    va_list copy;
+    va_copy(copy, args);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (text != nullptr && std::strcmp(text, "on ") == 0) RecordState(1);
+    if (text != nullptr && std::strcmp(text, "off") == 0) RecordState(0);
+  }
 }
 
 __attribute__((constructor)) void MapCounts() {
@@ -52,16 +105,17 @@ __attribute__((constructor)) void MapCounts() {
   if (path == nullptr) return;
   int fd = open(path, O_RDWR | O_CREAT, 0600);
   if (fd < 0) return;
-  if (ftruncate(fd, sizeof early) != 0) {
+  if (ftruncate(fd, kRunFileBytes) != 0) {
     close(fd);
     return;
   }
-  void* map = mmap(nullptr, sizeof early, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, kRunFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED) return;
   uint64_t* mapped = static_cast<uint64_t*>(map);
   for (int i = 0; i < kRunCounters; ++i) mapped[i] = early[i];
   counts = mapped;
+  changes = reinterpret_cast<RunStateChange*>(mapped + kRunCounters);
 }
 
 }  // namespace
@@ -107,7 +161,7 @@ void free(void* p) {
 }
 
 int vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
-  CountFormat(format);
+  CountFormat(format, args);
   if (realVsnprintf == nullptr)
     realVsnprintf = reinterpret_cast<VsnprintfFn>(dlsym(RTLD_NEXT, "vsnprintf"));
   return realVsnprintf(buffer, size, format, args);
@@ -115,7 +169,7 @@ int vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
 
 int __vsnprintf_chk(char* buffer, size_t size, int flag, size_t length, const char* format,
                     va_list args) {
-  CountFormat(format);
+  CountFormat(format, args);
   if (realVsnprintfChk == nullptr)
     realVsnprintfChk = reinterpret_cast<VsnprintfChkFn>(dlsym(RTLD_NEXT, "__vsnprintf_chk"));
   return realVsnprintfChk(buffer, size, flag, length, format, args);

@@ -6,28 +6,6 @@ namespace {
 
 enum { kGround, kEscape, kEscapeIntermediate, kCsi };
 
-constexpr char kMainMenu[] = "Main Menu";
-constexpr char kAnyKey[] = "press any key";
-
-bool EndsWith(const char* text, const char* tail) {
-  size_t n = std::strlen(text);
-  size_t m = std::strlen(tail);
-  return n >= m && std::memcmp(text + n - m, tail, m) == 0;
-}
-
-void TakeText(StreamScan& scan, char c) {
-  constexpr size_t kKeep = sizeof scan.text - 1;
-  size_t n = std::strlen(scan.text);
-  if (n == kKeep) {
-    std::memmove(scan.text, scan.text + 1, kKeep - 1);
-    n = kKeep - 1;
-  }
-  scan.text[n] = c;
-  scan.text[n + 1] = '\0';
-  if (EndsWith(scan.text, kMainMenu)) ++scan.mainMenus;
-  if (EndsWith(scan.text, kAnyKey)) ++scan.anyKeys;
-}
-
 // What the bytes written from (column, row) on belong to: the reading
 // column (rows 13 to 22, left of the panel) and the state field at (57, 4)
 // to the readings, columns 40 on of rows 14 to 20 to the panel.
@@ -50,7 +28,6 @@ void EndCsi(StreamScan& scan, char final) {
   } else if (final == 'l' && scan.privateMarker && scan.paramCount == 1 && scan.params[0] == 25) {
     scan.part = kScanReading;  // each reading starts by hiding the cursor
   }
-  scan.text[0] = '\0';
 }
 
 void Ground(StreamScan& scan, char c) {
@@ -60,7 +37,6 @@ void Ground(StreamScan& scan, char c) {
     return;
   }
   ++scan.bytes[scan.part];
-  if (static_cast<unsigned char>(c) >= 0x20) TakeText(scan, c);
 }
 
 void Escape(StreamScan& scan, char c) {

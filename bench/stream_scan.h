@@ -1,6 +1,6 @@
 // Reads the byte stream a program writes to its terminal and tells which
 // bytes belong to polled readings, which to the statistics panel, and which
-// to everything else; counts a few texts on the way.
+// to everything else.
 //
 // The terminal console writes only what changes the window, each piece after
 // a cursor move (ESC [ row ; column H). A move into the reading column
@@ -17,8 +17,6 @@ enum ScanPart { kScanOther, kScanReading, kScanPanel, kScanParts };
 
 struct StreamScan {
   uint64_t bytes[kScanParts] = {};
-  uint64_t mainMenus = 0;  // "Main Menu" texts seen
-  uint64_t anyKeys = 0;    // "press any key" texts seen
   // The parser's state between calls.
   int state = 0;
   int params[4] = {};
@@ -26,7 +24,6 @@ struct StreamScan {
   bool privateMarker = false;
   uint64_t pending = 0;  // bytes of the escape sequence being read
   ScanPart part = kScanOther;
-  char text[16] = {};  // the last printable characters, newest last
 };
 
 // Takes the next `length` bytes of output.

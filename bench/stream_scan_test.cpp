@@ -26,7 +26,6 @@ TEST(StreamScan, SplitsReadingsPanelAndTheRestAtAnyChunkSize) {
     EXPECT_EQ(scan.bytes[kScanPanel], panel.size());
     EXPECT_EQ(scan.bytes[kScanOther], header.size() + menu.size());
     EXPECT_EQ(ScanTotal(scan), stream.size());
-    EXPECT_EQ(scan.mainMenus, 1u);
   }
 }
 
@@ -53,11 +52,6 @@ TEST(StreamScan, TellsThePartByWhereTheCursorGoes) {
     EXPECT_EQ(scan.part, c.part);
     EXPECT_EQ(scan.bytes[c.part], c.move.size() + 1);
   }
-}
-
-TEST(StreamScan, FindsTextsBrokenAcrossChunksButNotAcrossMoves) {
-  EXPECT_EQ(ScanInPieces("press any key to continue", 2).anyKeys, 1u);
-  EXPECT_EQ(ScanInPieces("Main\x1b[6;32H Menu", 2).mainMenus, 0u);
 }
 
 }  // namespace

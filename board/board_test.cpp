@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -268,8 +269,20 @@ INSTANTIATE_TEST_SUITE_P(Averages, AverageTest,
 
 // --- Digital input ----------------------------------------------------------
 
-TEST_F(BoardTest, DigitalInputIsOffBeforeTheFirstReading) {
-  EXPECT_EQ(digitalInput, 0);
+// Not a fixture test: the fixture sets the value this checks. Run in a fresh
+// process of this binary (the thread-safe death-test style starts it anew),
+// so digitalInput is as the program starts with it, and a detection whose
+// status says "on" must leave it off.
+TEST(DigitalInputAtStart, IsOffBeforeTheFirstReading) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakePortsReset();
+        FakePortStanding(kBase, kReady);  // bit 7 clear: the input is on
+        int found = ADInit(kBase, 0x00);
+        std::exit(found == 1 && digitalInput == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BoardTest, DigitalInputFollowsBit7OfTheLastStatusActiveLow) {

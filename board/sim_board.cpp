@@ -28,6 +28,7 @@
 #include <ctime>
 
 #include "board/ports.h"
+#include "board/sim_board.h"
 
 namespace {
 
@@ -53,11 +54,13 @@ struct SimBoard {
 };
 
 SimBoard sim = {0, 0, 0, false, 0, 0, 0, 0, 0x51473647ull, false, 0.0};
+int64_t clockAhead = 0;  // SimBoardSkip's total
 
+// The board's clock: the monotonic clock, plus any time skipped.
 int64_t Now() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + clockAhead;
 }
 
 // Waits for the next bus cycle, 1 us after the previous access began;
@@ -177,6 +180,10 @@ void PortOutD(uint16_t port, uint32_t value) {
   int64_t now = BusCycle();
   for (int i = 0; i < 4; ++i)
     WriteByte(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)), now);
+}
+
+void SimBoardSkip(int64_t ns) {
+  clockAhead += ns;
 }
 
 const char* OpenBoardPorts() {

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/ports.h"
+#include "board/sim_board.h"
 #include "config/settings.h"
 
 namespace {
@@ -129,12 +130,23 @@ TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
   }
 }
 
-TEST_F(SimBoardTest, DigitalInputChangesWithinAFewSeconds) {
+TEST_F(SimBoardTest, DigitalInputTogglesEveryThreeSecondsOfItsClock) {
+  constexpr int64_t kPeriodNs = 3000000000;
   uint8_t first = PortInB(kBase) & 0x80;
-  int64_t start = NowNs();
-  bool changed = false;
-  while (!changed && NowNs() - start < 7000000000) changed = (PortInB(kBase) & 0x80) != first;
-  EXPECT_TRUE(changed);
+  SimBoardSkip(kPeriodNs);
+  EXPECT_NE(PortInB(kBase) & 0x80, first);
+  SimBoardSkip(kPeriodNs);
+  EXPECT_EQ(PortInB(kBase) & 0x80, first);
+  // Over one period, in tenths, it changes exactly once.
+  int changes = 0;
+  uint8_t last = PortInB(kBase) & 0x80;
+  for (int step = 0; step < 10; ++step) {
+    SimBoardSkip(kPeriodNs / 10);
+    uint8_t now = PortInB(kBase) & 0x80;
+    changes += now != last;
+    last = now;
+  }
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace

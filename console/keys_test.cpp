@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ const DecodeCase kCases[] = {
     {"LoneContinuationSwallowed", "\x80", false, 1, {}},
     {"OverlongSwallowed", "\xc0\xaf", false, 1, {}},
     {"SurrogateSwallowed", "\xed\xa0\x80", false, 1, {}},
+    {"OverlongThreeBytesSwallowed", "\xe0\x80\xaf", false, 1, {}},
+    {"LastCodePoint", "\xf4\x8f\xbf\xbf", false, 4, {0x10FFFF}},
+    {"PastLastCodePointSwallowed", "\xf4\x90\x80\x80", false, 1, {}},
     {"BrokenContinuationSwallowed",
      "\xe2\x82"
      "a",
@@ -104,6 +108,10 @@ const DecodeCase kCases[] = {
     {"OtherStatusReportIsNoAnswer", "\x1b[3n", false, 4, {}},
     {"LongerParameterIsNoAnswer", "\x1b[10n", false, 5, {}},
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecodeKeyTest : public testing::TestWithParam<DecodeCase> {};
 

@@ -1,6 +1,7 @@
 #include "console/terminfo.h"
 
 #include <curses.h>
+#include <errno.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -61,9 +62,9 @@ void Defaults(Capabilities& caps) {
 
 void CannotAddress(const char* name, char* problem, std::size_t size) {
   std::snprintf(problem, size,
-                "q47: the terminal \"%s\" cannot move its cursor; q47 needs one that can "
+                "%s: the terminal \"%s\" cannot move its cursor; q47 needs one that can "
                 "(xterm, linux, vt100, ...): set TERM to the terminal in use",
-                name);
+                program_invocation_short_name, name);
 }
 
 }  // namespace

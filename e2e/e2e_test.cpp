@@ -547,7 +547,8 @@ TEST_F(Q47, ClosedTerminalEndsTheProgram) {
   ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
   HangUp(t_);
   ASSERT_TRUE(WaitExit(t_)) << "q47-sim still runs after its terminal was closed";
-  EXPECT_TRUE(ExitStatus(t_) == 0 || EndingSignal(t_) == SIGHUP) << "wait status " << t_.waitStatus;
+  EXPECT_TRUE(ExitStatus(t_) == 0 || EndingSignal(t_) == SIGHUP)
+      << "wait status " << t_.child.waitStatus;
 }
 
 // Started where no shell can stop it (the harness makes the program a

@@ -1,30 +1,22 @@
 #include "e2e/harness.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vterm.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 // The emulator's replies to terminal queries go back to the program.
 void ForwardReply(const char* bytes, size_t length, void* user) {
   Term& t = *static_cast<Term*>(user);
-  WriteKeys(t, std::string_view(bytes, length));
+  if (t.holdReplies)
+    t.replies.append(bytes, length);
+  else
+    WriteKeys(t, std::string_view(bytes, length));
 }
 
 int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -50,43 +42,14 @@ bool StartEmulator(Term& t, int rows, int columns) {
   return true;
 }
 
-// The child's environment: the parent's with TERM replaced, prepared before
-// the fork so the child only calls chdir and execve.
-std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "TERM=", 5) == 0 || strncmp(*e, "COLUMNS=", 8) == 0 ||
-        strncmp(*e, "LINES=", 6) == 0)
-      continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("TERM=xterm-256color");
-  return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Reads once from the master if anything is there within `wait`; feeds the
 // emulator. Returns the bytes read.
 size_t ReadOnce(Term& t, Millis wait) {
-  if (t.outputEnded) return 0;
-  pollfd p = {t.master, POLLIN, 0};
-  int ready = poll(&p, 1, static_cast<int>(wait.count()));
-  if (ready <= 0) return 0;
   char buffer[16384];
-  ssize_t n = read(t.master, buffer, sizeof buffer);
-  if (n > 0) {
-    vterm_input_write(t.vt, buffer, static_cast<size_t>(n));
-    t.bytesRead += static_cast<unsigned long long>(n);
-    return static_cast<size_t>(n);
-  }
-  if (n == 0 || (errno != EAGAIN && errno != EINTR)) t.outputEnded = true;
-  return 0;
+  size_t n = ReadPty(t.child, buffer, sizeof buffer, static_cast<int>(wait.count()));
+  if (n > 0) FeedEmulator(t, std::string_view(buffer, n));
+  t.bytesRead += n;
+  return n;
 }
 
 Millis Remaining(Clock::time_point end) {
@@ -115,7 +78,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }  // namespace
 
 bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir, int rows,
-                  int columns) {
+                  int columns, const std::vector<std::string>& env) {
   if (argv.empty()) return false;
   t = Term{};
   t.rows = rows;
@@ -124,58 +87,23 @@ bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::stri
     std::fprintf(stderr, "harness: vterm_new failed\n");
     return false;
   }
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = ChildEnvironment();
-  std::vector<char*> argp = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
-  winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  t.pid = forkpty(&t.master, nullptr, nullptr, &size);
-  if (t.pid < 0) {
-    std::fprintf(stderr, "harness: forkpty: %s\n", strerror(errno));
-    StopProgram(t);
-    return false;
-  }
-  if (t.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
-    _exit(127);
-  }
-  fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
-  return true;
+  if (StartPtyChild(t.child, argv, dir, rows, columns, env)) return true;
+  StopProgram(t);
+  return false;
 }
 
 void StopProgram(Term& t) {
-  if (t.pid > 0 && !t.exited) {
-    kill(t.pid, SIGKILL);
-    if (waitpid(t.pid, &t.waitStatus, 0) == t.pid) t.exited = true;
-  }
-  if (t.master >= 0) close(t.master);
-  t.master = -1;
+  StopPtyChild(t.child);
   if (t.vt != nullptr) vterm_free(t.vt);
   t.vt = nullptr;
   t.screen = nullptr;
 }
 
 bool WriteKeys(Term& t, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(t.master, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      t.bytesWritten += static_cast<unsigned long long>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // The program is not reading: keep taking its output so it can go on.
-      pollfd p = {t.master, POLLOUT, 0};
-      if (poll(&p, 1, 10) == 0) ReadOnce(t, Millis{0});
-      continue;
-    }
-    return false;
-  }
-  return true;
+  // While the program is not reading, keep taking its output so it can go on.
+  bool ok = WritePty(t.child, bytes, [&t] { ReadOnce(t, Millis{0}); });
+  if (ok) t.bytesWritten += bytes.size();
+  return ok;
 }
 
 size_t Pump(Term& t, Millis wait) {
@@ -187,13 +115,13 @@ size_t Pump(Term& t, Millis wait) {
 
 void PumpFor(Term& t, Millis duration) {
   auto end = Clock::now() + duration;
-  while (Clock::now() < end && !t.outputEnded) Pump(t, Remaining(end));
+  while (Clock::now() < end && !t.child.outputEnded) Pump(t, Remaining(end));
 }
 
 bool WaitFor(Term& t, const std::function<bool(const Term&)>& done, Millis deadline) {
   auto end = Clock::now() + deadline;
   while (!done(t)) {
-    if (t.outputEnded || Clock::now() >= end) return done(t);
+    if (t.child.outputEnded || Clock::now() >= end) return done(t);
     Pump(t, Remaining(end));
   }
   return true;
@@ -217,7 +145,7 @@ bool WaitQuiet(Term& t, Millis quiet, Millis deadline) {
     auto now = Clock::now();
     if (now - lastOutput >= quiet) return true;
     if (now >= end) return false;
-    if (t.outputEnded) return true;
+    if (t.child.outputEnded) return true;
     auto until = std::min(lastOutput + quiet, end);
     if (Pump(t, Remaining(until)) > 0) lastOutput = Clock::now();
   }
@@ -299,17 +227,15 @@ int CursorRow(const Term& t) {
 }
 
 bool CheckExited(Term& t) {
-  if (t.exited || t.pid <= 0) return t.exited;
-  if (waitpid(t.pid, &t.waitStatus, WNOHANG) == t.pid) t.exited = true;
-  return t.exited;
+  return ReapPtyChild(t.child);
 }
 
 bool WaitExit(Term& t, Millis deadline) {
   auto end = Clock::now() + deadline;
   for (;;) {
-    if (CheckExited(t) && t.outputEnded) return true;
+    if (CheckExited(t) && t.child.outputEnded) return true;
     if (Clock::now() >= end) return false;
-    if (t.outputEnded) {
+    if (t.child.outputEnded) {
       poll(nullptr, 0, 5);
       continue;
     }
@@ -318,27 +244,19 @@ bool WaitExit(Term& t, Millis deadline) {
 }
 
 int ExitStatus(const Term& t) {
-  if (!t.exited || !WIFEXITED(t.waitStatus)) return -1;
-  return WEXITSTATUS(t.waitStatus);
+  return PtyExitStatus(t.child);
 }
 
 int EndingSignal(const Term& t) {
-  if (!t.exited || !WIFSIGNALED(t.waitStatus)) return 0;
-  return WTERMSIG(t.waitStatus);
+  return PtyEndingSignal(t.child);
 }
 
 bool LineModeOn(const Term& t) {
-  termios modes;
-  if (t.master < 0 || tcgetattr(t.master, &modes) != 0) return false;
-  tcflag_t wanted = ICANON | ECHO | ISIG;
-  return (modes.c_lflag & wanted) == wanted;
+  return PtyLineModeOn(t.child);
 }
 
 bool Resize(Term& t, int rows, int columns) {
-  winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  if (t.vt == nullptr || ioctl(t.master, TIOCSWINSZ, &size) != 0) return false;
+  if (t.vt == nullptr || !ResizePty(t.child, rows, columns)) return false;
   vterm_set_size(t.vt, rows, columns);
   t.rows = rows;
   t.columns = columns;
@@ -350,24 +268,15 @@ void FeedEmulator(Term& t, std::string_view bytes) {
 }
 
 void HangUp(Term& t) {
-  if (t.master >= 0) close(t.master);
-  t.master = -1;
-  t.outputEnded = true;
+  HangUpPty(t.child);
 }
 
 bool SendSignal(Term& t, int signal) {
-  return t.pid > 0 && !t.exited && kill(t.pid, signal) == 0;
+  return SignalPtyChild(t.child, signal);
 }
 
 MemoryUse ReadMemoryUse(const Term& t) {
-  MemoryUse use;
-  std::ifstream status("/proc/" + std::to_string(t.pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) use.rssKb = std::atol(line.c_str() + 6);
-    if (line.rfind("VmHWM:", 0) == 0) use.hwmKb = std::atol(line.c_str() + 6);
-  }
-  return use;
+  return ReadMemoryUse(t.child.pid);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out) {

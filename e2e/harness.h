@@ -1,10 +1,8 @@
-// A program run in a pseudo-terminal, its output rendered by a terminal
-// emulator (libvterm), so that tests, benchmarks and soak runs read the screen
-// cell by cell as a user's terminal shows it. Positions are 1-based
-// (column, row), as on the program's own screens.
+// A program run in a pseudo-terminal (testing/pty_child.h), its output
+// rendered by a terminal emulator (libvterm), so that tests, benchmarks and
+// soak runs read the screen cell by cell as a user's terminal shows it.
+// Positions are 1-based (column, row), as on the program's own screens.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -12,23 +10,26 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/pty_child.h"
+
 struct VTerm;
 struct VTermScreen;
 
 // One program in its pty and the emulator showing its output. The emulator
 // keeps a pointer to it: a started Term stays where it is (no copies).
 struct Term {
-  pid_t pid = -1;
-  int master = -1;  // the pty's master side, non-blocking
+  PtyChild child;
   int rows = 0;
   int columns = 0;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   bool cursorVisible = true;  // as last set by the program
   bool altScreen = false;     // the alternate screen is showing
-  bool outputEnded = false;   // the pty gave EIO or end of file: every byte is in
-  bool exited = false;        // the child has been reaped
-  int waitStatus = 0;         // waitpid's status once exited
+  // The emulator's replies to terminal queries (a cursor position report,
+  // say) go straight back to the program, or, when held, into `replies` for
+  // the caller to send (a terminal behind a slow link).
+  bool holdReplies = false;
+  std::string replies;
   unsigned long long bytesRead = 0;
   unsigned long long bytesWritten = 0;
 };
@@ -40,12 +41,13 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kDefaultDeadline{10000};
 
 // Starts argv[0] (a path) in a new pty of the given size with TERM set to
-// xterm-256color, its working directory `dir`. False (with a message on
-// stderr) when the pty, the fork or the emulator cannot be set up; a failed
-// exec shows as exit status 127. `t` is reset: it must not hold a running
+// xterm-256color, its working directory `dir`, `env` ("NAME=value") in
+// place of the variables of those names. False (with a message on stderr)
+// when the pty, the fork or the emulator cannot be set up; a failed exec
+// shows as exit status 127. `t` is reset: it must not hold a running
 // program (StopProgram first).
 bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir,
-                  int rows = 24, int columns = 80);
+                  int rows = 24, int columns = 80, const std::vector<std::string>& env = {});
 
 // Kills the child if it still runs, reaps it and frees the pty and emulator.
 // Safe to call twice and on a Term never started.
@@ -138,12 +140,7 @@ void HangUp(Term& t);
 // Sends a signal to the child.
 bool SendSignal(Term& t, int signal);
 
-// Memory use of the running child from /proc: VmRSS and VmHWM in kB, -1 when
-// unknown.
-struct MemoryUse {
-  long rssKb = -1;
-  long hwmKb = -1;
-};
+// Memory use of the running child from /proc.
 MemoryUse ReadMemoryUse(const Term& t);
 
 // The whole content of a file; false when it cannot be read.

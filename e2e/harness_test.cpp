@@ -20,8 +20,8 @@ class HarnessTest : public ::testing::Test {
     StopProgram(t_);
     RemoveTempDir(dir_);
   }
-  void Run(const std::string& script) {
-    ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", script}, dir_));
+  void Run(const std::string& script, const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", script}, dir_, 24, 80, env));
   }
   Term t_;
   std::string dir_;
@@ -63,6 +63,24 @@ TEST_F(HarnessTest, ChildGetsItsDirectoryTermAndSize) {
 
 TEST_F(HarnessTest, TerminalQueriesAreAnswered) {
   Run("stty raw -echo; printf '\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -tx1; sleep 5");
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "1b 5b 31 3b 31 52")) << ScreenDump(t_);
+}
+
+TEST_F(HarnessTest, GivenVariablesReplaceTheirNamesakes) {
+  setenv("Q47_HARNESS_PROBE", "from-parent", 1);
+  Run("printf '%s|%s|%s|' \"$TERM\" \"$Q47_HARNESS_PROBE\" \"$Q47_HARNESS_NEW\"; sleep 5",
+      {"TERM=dumb", "Q47_HARNESS_PROBE=given", "Q47_HARNESS_NEW=new"});
+  unsetenv("Q47_HARNESS_PROBE");
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "dumb|given|new|")) << ScreenDump(t_);
+}
+
+TEST_F(HarnessTest, HeldRepliesWaitForTheCaller) {
+  Run("stty raw -echo; printf '\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -tx1; sleep 5");
+  t_.holdReplies = true;
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return !s.replies.empty(); }));
+  EXPECT_EQ(t_.replies, "\x1b[1;1R");
+  EXPECT_FALSE(WaitForTextAnywhere(t_, "1b", Millis{200})) << ScreenDump(t_);
+  ASSERT_TRUE(WriteKeys(t_, t_.replies));
   EXPECT_TRUE(WaitForTextAnywhere(t_, "1b 5b 31 3b 31 52")) << ScreenDump(t_);
 }
 

@@ -159,10 +159,10 @@ using PtraceTest = InstalledCopy;
 TEST_P(PtraceTest, RefusesAttachByItsUser) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(WaitForTextAnywhere(t_, "press any key to continue")) << ScreenDump(t_);
-  ASSERT_EQ(StatusField(t_.pid, "Uid:"), "65534\t65534\t65534\t65534");
-  ASSERT_EQ(StatusField(t_.pid, "CapPrm:"), "0000000000000000");
-  std::string state = Dumpable(t_.pid);
-  int attach = AttachAsNobody(t_.pid);
+  ASSERT_EQ(StatusField(t_.child.pid, "Uid:"), "65534\t65534\t65534\t65534");
+  ASSERT_EQ(StatusField(t_.child.pid, "CapPrm:"), "0000000000000000");
+  std::string state = Dumpable(t_.child.pid);
+  int attach = AttachAsNobody(t_.child.pid);
   EXPECT_EQ(attach, EPERM) << (attach == 0 ? "attached" : std::strerror(attach)) << ", " << state;
 }
 
@@ -186,7 +186,7 @@ TEST_P(PolledTest, ReadsTheBoardAfterStartUp) {
       << ScreenDump(t_);
   ASSERT_TRUE(WaitQuiet(t_, Millis{500}));
   std::string user = GetParam().byNobody ? "65534" : "0";
-  EXPECT_EQ(StatusField(t_.pid, "Uid:"), user + "\t" + user + "\t" + user + "\t" + user);
+  EXPECT_EQ(StatusField(t_.child.pid, "Uid:"), user + "\t" + user + "\t" + user + "\t" + user);
   std::printf("polled mode at 600 on the guest's empty bus:\n%s", ScreenDump(t_).c_str());
   ASSERT_TRUE(WriteEscape(t_));
   ASSERT_TRUE(WaitFor(t_, MainMenuShown)) << ScreenDump(t_);

@@ -69,7 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"ThreeAndAHalfCounts", Spread(3.5), 0.0, 3.5 * kVoltsPerCount, 14.0},
         BlockCase{"FiveAndAHalfCounts", Spread(5.5), 0.0, 5.5 * kVoltsPerCount, 13.5},
         BlockCase{"SevenCounts", Spread(7.0), 0.0, 7.0 * kVoltsPerCount, 13.0},
-        BlockCase{"HundredCounts", Spread(100.0), 0.0, 100.0 * kVoltsPerCount, 9.0}),
+        BlockCase{"HundredCounts", Spread(100.0), 0.0, 100.0 * kVoltsPerCount, 9.0},
+        // Just either side of each step: a whole bit at 1, 2 and 4 counts,
+        // a half bit at 1.5, 3 and 6.
+        BlockCase{"JustBelowOneCount", Spread(0.99), 0.0, 0.99 * kVoltsPerCount, 16.0},
+        BlockCase{"JustAboveOneCount", Spread(1.01), 0.0, 1.01 * kVoltsPerCount, 15.5},
+        BlockCase{"JustBelowOneAndAHalf", Spread(1.49), 0.0, 1.49 * kVoltsPerCount, 15.5},
+        BlockCase{"JustAboveOneAndAHalf", Spread(1.51), 0.0, 1.51 * kVoltsPerCount, 15.0},
+        BlockCase{"JustBelowTwo", Spread(1.99), 0.0, 1.99 * kVoltsPerCount, 15.0},
+        BlockCase{"JustAboveTwo", Spread(2.01), 0.0, 2.01 * kVoltsPerCount, 14.5},
+        BlockCase{"JustBelowThree", Spread(2.99), 0.0, 2.99 * kVoltsPerCount, 14.5},
+        BlockCase{"JustAboveThree", Spread(3.01), 0.0, 3.01 * kVoltsPerCount, 14.0},
+        BlockCase{"JustBelowFour", Spread(3.99), 0.0, 3.99 * kVoltsPerCount, 14.0},
+        BlockCase{"JustAboveFour", Spread(4.01), 0.0, 4.01 * kVoltsPerCount, 13.5},
+        BlockCase{"JustBelowSix", Spread(5.99), 0.0, 5.99 * kVoltsPerCount, 13.5},
+        BlockCase{"JustAboveSix", Spread(6.01), 0.0, 6.01 * kVoltsPerCount, 13.0}),
     [](const ::testing::TestParamInfo<BlockCase>& row) { return row.param.name; });
 
 TEST(BlockStatsTest, PublishesOnlyWhenABlockCompletes) {

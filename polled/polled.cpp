@@ -61,11 +61,12 @@ void DrawPolledMenu() {
   Print("POLLED  MENU   Quarvendyne Model Q47");
   MoveTo(5, 3);
   Print("C) A/D input Channel    %u", channel);
+  if (channel < 10) Print(" ");  // clears the second digit of a channel 10 to 15
   MoveTo(5, 4);
   Print("E) External sub-channel %u", subChannel);
   if (subChannel < 10) Print(" ");
   MoveTo(43, 3);
-  Print("A) Averaging            %-5u", settings.averaging);
+  Print("A) Averaging            %-10u", settings.averaging);  // as wide as any 32-bit count
   MoveTo(43, 4);
   Print("Digital input ");
   PrintDigitalInput();

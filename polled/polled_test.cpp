@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,45 @@ TEST_F(PolledHeader, ClearsTheFieldsItOverwrites) {
   EXPECT_EQ(FakeText(5, 4, 26), "E) External sub-channel 5 ");
   EXPECT_EQ(FakeText(1, 24, 66), " Press ESC for menu" + std::string(46, ' ') + "#");
 }
+
+// A value from a hand-edited file, then a narrower one from a command: the
+// header's second drawing leaves no digit of the first.
+struct NarrowerCase {
+  const char* name;
+  uint8_t controlCode;
+  uint32_t averaging;
+  uint8_t thenControlCode;
+  uint32_t thenAveraging;
+  int column;
+  int row;
+  const char* field;  // the field after the second drawing, its blanks included
+};
+
+const NarrowerCase kNarrowerCases[] = {
+    {"ChannelTwelveThenOne", 0xC5, 1, 0x15, 1, 5, 3, "C) A/D input Channel    1 "},
+    {"LargestAveragingThenOne", 0, 4294967295u, 0, 1, 43, 3, "A) Averaging            1         "},
+};
+
+void PrintTo(const NarrowerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PolledHeaderNarrower : public PolledTest,
+                             public ::testing::WithParamInterface<NarrowerCase> {};
+
+TEST_P(PolledHeaderNarrower, LeavesNoStaleDigit) {
+  const NarrowerCase& c = GetParam();
+  settings.controlCode = c.controlCode;
+  settings.averaging = c.averaging;
+  DrawPolledMenu();
+  settings.controlCode = c.thenControlCode;
+  settings.averaging = c.thenAveraging;
+  DrawPolledMenu();
+  EXPECT_EQ(FakeText(c.column, c.row, static_cast<int>(std::strlen(c.field))), c.field);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PolledHeaderNarrower, ::testing::ValuesIn(kNarrowerCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PolledHeader, StateFieldFollowsTheDigitalInput) {
   FakePortQueue(kBase, {kReady, kReady, kReady, kReady | kDigitalOff});

@@ -1,0 +1,150 @@
+// q47-sim and q47 started with arguments, as a shell starts them: what each
+// command line writes where, and its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status;  // the exit status, or -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs `program` with `args` in a fresh directory, standard input /dev/null,
+// standard output to a file there or, when `unwritable`, to a descriptor
+// open for reading only, on which every write fails.
+Outcome Start(const std::string& program, const std::vector<std::string>& args,
+              bool unwritable = false) {
+  std::string dir = MakeTempDir("q47-arguments-");
+  EXPECT_NE(dir, "");
+  std::string out = dir + "/out";
+  std::string err = dir + "/err";
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (unwritable)
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Outcome outcome{-1, "", ""};
+  pid_t pid;
+  int wait = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+      waitpid(pid, &wait, 0) == pid && WIFEXITED(wait))
+    outcome.status = WEXITSTATUS(wait);
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = Slurp(out);
+  outcome.err = Slurp(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  if (rmdir(dir.c_str()) != 0) {
+    ADD_FAILURE() << "the program left a file behind";
+    RemoveTempDir(dir);
+  }
+  return outcome;
+}
+
+std::string Name(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  bool help;              // the usage goes to standard output
+  const char* complaint;  // the first line on standard error, or null
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ArgumentCase kCases[] = {
+    {"Help", {"--help"}, 0, true, nullptr},
+    {"Unknown", {"foo"}, 2, false, "unexpected argument 'foo'"},
+    {"ShortHelpIsNotTaken", {"-h"}, 2, false, "unexpected argument '-h'"},
+    {"PrefixOfAnOption", {"--vers"}, 2, false, "unexpected argument '--vers'"},
+    {"EmptyArgument", {""}, 2, false, "unexpected argument ''"},
+    {"HelpWithMore", {"--help", "x"}, 2, false, "unexpected argument 'x'"},
+    {"TwoUnknown", {"a", "b"}, 2, false, "unexpected argument 'a'"},
+};
+
+std::vector<std::string> Programs() {
+  std::vector<std::string> programs{Q47_SIM_PATH};
+  if (*Q47_PATH) programs.push_back(Q47_PATH);  // built on x86 Linux only
+  return programs;
+}
+
+class ArgumentTable : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
+  const ArgumentCase& c = GetParam();
+  for (const std::string& program : Programs()) {
+    SCOPED_TRACE(program);
+    Outcome run = Start(program, c.args);
+    std::string usage = "Usage: " + Name(program) + "\n";
+    EXPECT_EQ(run.status, c.status);
+    // Neither the terminal nor the screens: no escape sequence anywhere.
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    if (c.help) {
+      EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+      EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
+      EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.out, "");
+      std::string first = Name(program) + ": " + c.complaint + "\n";
+      EXPECT_EQ(run.err.rfind(first, 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(usage), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(Name(program) + " --help"), std::string::npos) << run.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTable, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Arguments, VersionIsTheNameAndTheProjectVersion) {
+  for (const std::string& program : Programs()) {
+    Outcome run = Start(program, {"--version"});
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.out, Name(program) + " " + Q47_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Arguments, HelpThatCannotBeWrittenFails) {
+  Outcome run = Start(Q47_SIM_PATH, {"--help"}, true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "q47-sim: cannot write to standard output\n");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "bench/link.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+constexpr MeasureClock::duration kPiece = std::chrono::milliseconds(1);
+constexpr double kIdleCreditSeconds = 0.002;
+
+int MillisUntil(MeasureClock::time_point t) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(t - MeasureClock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void SleepUntil(MeasureClock::time_point t) {
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(t - MeasureClock::now());
+  if (left.count() <= 0) return;
+  timespec ts = {static_cast<time_t>(left.count() / 1000000000), left.count() % 1000000000};
+  nanosleep(&ts, nullptr);
+}
+
+MeasureClock::duration TimeFor(const Link& l, double bytes) {
+  return std::chrono::duration_cast<MeasureClock::duration>(Seconds(bytes / l.rate));
+}
+
+// The bytes a piece may hold: about a millisecond's worth, at least one.
+double PieceBytes(const Link& l) {
+  return std::max(1.0, l.rate * Seconds(kPiece).count());
+}
+
+void Credit(Link& l, MeasureClock::time_point now) {
+  l.credit += l.rate * Seconds(now - l.credited).count();
+  l.credit = std::min(l.credit, std::max(PieceBytes(l), l.rate * kIdleCreditSeconds));
+  l.credited = now;
+}
+
+void SendDue(Link& l) {
+  MeasureClock::time_point now = MeasureClock::now();
+  while (!l.back.empty() && l.back.front().due <= now) {
+    WriteKeys(l.term, l.back.front().bytes);
+    l.back.pop_front();
+  }
+}
+
+// When the next thing due back must be sent, or `end` if sooner.
+MeasureClock::time_point NextWake(const Link& l, MeasureClock::time_point end) {
+  return l.back.empty() ? end : std::min(end, l.back.front().due);
+}
+
+void Take(Link& l, const char* bytes, size_t length) {
+  FeedEmulator(l.term, std::string_view(bytes, length));
+  l.term.bytesRead += length;
+  ScanBytes(l.scan, bytes, length);
+  if (!l.term.replies.empty()) {
+    SendKeys(l, l.term.replies);
+    l.term.replies.clear();
+  }
+  if (l.onOutput) l.onOutput();
+}
+
+// Reads at most `limit` bytes, waiting up to `waitMs` for the first.
+size_t ReadPiece(Link& l, size_t limit, int waitMs) {
+  static char buffer[1 << 16];
+  size_t n = ReadPty(l.term.child, buffer, std::min(limit, sizeof buffer), waitMs);
+  if (n > 0) Take(l, buffer, n);
+  return n;
+}
+
+size_t PumpFast(Link& l, MeasureClock::time_point end) {
+  size_t total = ReadPiece(l, SIZE_MAX, MillisUntil(end));
+  if (total == 0) return 0;
+  for (size_t n = ReadPiece(l, SIZE_MAX, 0); n > 0; n = ReadPiece(l, SIZE_MAX, 0)) total += n;
+  return total;
+}
+
+size_t PumpPaced(Link& l, MeasureClock::time_point end) {
+  size_t total = 0;
+  for (;;) {
+    SendDue(l);
+    MeasureClock::time_point now = MeasureClock::now();
+    Credit(l, now);
+    if (l.credit < PieceBytes(l)) {
+      if (total > 0 || now >= end) return total;
+      SleepUntil(std::min(NextWake(l, end), now + TimeFor(l, PieceBytes(l) - l.credit)));
+      continue;
+    }
+    int wait = total > 0 ? 0 : MillisUntil(NextWake(l, end));
+    size_t n = ReadPiece(l, static_cast<size_t>(l.credit), wait);
+    l.credit -= static_cast<double>(n);
+    total += n;
+    if (n == 0 && (total > 0 || MeasureClock::now() >= end || l.term.child.outputEnded))
+      return total;
+  }
+}
+
+int MillisSince(MeasureClock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(MeasureClock::now() - start).count());
+}
+
+}  // namespace
+
+bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const std::string& dir,
+               const std::vector<std::string>& env) {
+  l.rate = rate;
+  l.credit = 0;
+  l.credited = l.backFree = MeasureClock::now();
+  if (!StartProgram(l.term, argv, dir, 24, 80, env)) return false;
+  l.term.holdReplies = true;
+  return true;
+}
+
+void SendKeys(Link& l, std::string_view keys) {
+  if (l.rate <= 0) {
+    WriteKeys(l.term, keys);
+    return;
+  }
+  MeasureClock::time_point start = std::max(MeasureClock::now(), l.backFree);
+  l.backFree = start + TimeFor(l, static_cast<double>(keys.size()));
+  l.back.push_back({l.backFree, std::string(keys)});
+}
+
+size_t PumpLink(Link& l, int waitMs) {
+  MeasureClock::time_point end = MeasureClock::now() + std::chrono::milliseconds(waitMs);
+  return l.rate <= 0 ? PumpFast(l, end) : PumpPaced(l, end);
+}
+
+bool PumpUntil(Link& l, const std::function<bool()>& done, int deadlineMs) {
+  MeasureClock::time_point start = MeasureClock::now();
+  while (!done()) {
+    int left = deadlineMs - MillisSince(start);
+    if (left <= 0 || l.term.child.outputEnded) return done();
+    PumpLink(l, std::min(left, 50));
+  }
+  return true;
+}
+
+void PumpQuiet(Link& l, int quietMs, int deadlineMs) {
+  MeasureClock::time_point start = MeasureClock::now();
+  MeasureClock::time_point last = start;
+  while (MillisSince(last) < quietMs && MillisSince(start) < deadlineMs &&
+         !l.term.child.outputEnded)
+    if (PumpLink(l, 5) > 0) last = MeasureClock::now();
+}
+
+void PumpFor(Link& l, int ms) {
+  MeasureClock::time_point start = MeasureClock::now();
+  while (MillisSince(start) < ms && !l.term.child.outputEnded)
+    PumpLink(l, std::max(1, ms - MillisSince(start)));
+}
+
+bool StopLink(Link& l, int deadlineMs) {
+  MeasureClock::time_point start = MeasureClock::now();
+  bool byItself = false;
+  while (!byItself && MillisSince(start) < deadlineMs) {
+    PumpLink(l, 10);
+    byItself = CheckExited(l.term);
+  }
+  StopProgram(l.term);
+  return byItself;
+}

@@ -1,0 +1,82 @@
+// A program run as a child in its own pseudo-terminal, for the end-to-end
+// tests, the soak run and the whole-program measurement: started in a
+// directory with a window size and an environment, given keys, read,
+// resized, signalled, hung up and reaped. What reads its output (a terminal
+// emulator, a byte scan, a paced link) is the caller's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PtyChild {
+  pid_t pid = -1;
+  int master = -1;           // the pty's master side, non-blocking
+  bool outputEnded = false;  // the pty gave EIO or end of file: every byte is in
+  bool exited = false;       // the child has been reaped
+  int waitStatus = 0;        // waitpid's status once exited
+};
+
+// Starts argv[0] (a path) in a new pty of rows x columns, working directory
+// `dir`. The environment is this process's with TERM=xterm-256color, without
+// COLUMNS and LINES, and with each "NAME=value" of `env` in place of any
+// variable of that name (so TERM and LD_PRELOAD can be chosen). False, with
+// a message on stderr, when the pty or the fork fails; a failed chdir or
+// exec shows as exit status 126 or 127. `c` must not hold a running child.
+bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std::string& dir,
+                   int rows, int columns, const std::vector<std::string>& env = {});
+
+// Kills the child if it still runs, reaps it and closes the pty. Safe to
+// call twice and on a child never started.
+void StopPtyChild(PtyChild& c);
+
+// Waits up to `waitMs` (0: not at all) for output, then reads once into
+// `buffer`. Returns the bytes read; 0 when none came or the output ended.
+size_t ReadPty(PtyChild& c, char* buffer, size_t size, int waitMs);
+
+// Writes all of `bytes` to the child's keyboard. While the pty takes no
+// more (the child is not reading its keys), calls `whileFull` so that the
+// caller can keep taking the child's output; a null one just waits.
+bool WritePty(PtyChild& c, std::string_view bytes, const std::function<void()>& whileFull = {});
+
+// Reaps the child if it has ended; returns whether it has.
+bool ReapPtyChild(PtyChild& c);
+
+// The exit status of a child that exited normally, or -1 (running, signalled).
+int PtyExitStatus(const PtyChild& c);
+
+// The signal that ended the child, or 0 (running, exited normally).
+int PtyEndingSignal(const PtyChild& c);
+
+// The line discipline is in its usual line mode: ICANON, ECHO and ISIG set,
+// as a shell expects it after a program has ended.
+bool PtyLineModeOn(const PtyChild& c);
+
+// Gives the pty a new window size; the child gets SIGWINCH.
+bool ResizePty(PtyChild& c, int rows, int columns);
+
+// Closes the master side, as a terminal window closed or an SSH link
+// dropped: the child's terminal is gone.
+void HangUpPty(PtyChild& c);
+
+// Sends a signal to a child that still runs.
+bool SignalPtyChild(PtyChild& c, int signal);
+
+// The read-type and write-type system calls and bytes written so far, from
+// /proc/<pid>/io; all -1 when unreadable.
+struct ProcIo {
+  long long syscr = -1;
+  long long syscw = -1;
+  long long wchar = -1;
+};
+ProcIo ReadProcIo(pid_t pid);
+
+// Memory use from /proc/<pid>/status: VmRSS and VmHWM in kB, -1 when unknown.
+struct MemoryUse {
+  long rssKb = -1;
+  long hwmKb = -1;
+};
+MemoryUse ReadMemoryUse(pid_t pid);
