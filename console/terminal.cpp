@@ -339,7 +339,11 @@ void SetRequests(int count) {
 
 // The answer to the last request is late: lost, or never to come.
 bool AnswerOverdue(long long now) {
-  if (frames.answers) return now - frames.asked > kAnswerLost;
+  if (frames.answers) {
+    if (now - frames.asked <= kAnswerLost) return false;
+    SetRequests(0);  // given up: a late one then lets the next frame go early, no harm
+    return true;
+  }
   if (now - frames.asked <= kSilence) return false;
   frames.silent = true;
   SetRequests(0);

@@ -1111,6 +1111,23 @@ TEST_F(TerminalTest, OneFrameInFlight) {
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
+// An answer that never comes (lost on the way) is given up after its wait,
+// and the frames go on at their pace, not one a wait.
+TEST_F(TerminalTest, LostAnswerIsGivenUpAndFramesGoOn) {
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  answering = false;
+  ReadFor(Millis(100));
+  answered = Count(output, kStatusRequest);  // the one in flight is lost
+  answering = true;
+  ReadFor(Millis(3500));
+  std::size_t from = output.size();
+  ReadFor(Millis(500));
+  EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "frames held after a lost answer";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
 // A terminal that never answers still gets frames, paced, and no more
 // requests once it is taken for one that never answers.
 TEST_F(TerminalTest, TerminalThatNeverAnswersGetsPacedFrames) {
