@@ -85,11 +85,12 @@ bool KernelLockedDown() {
   return std::strstr(text, "[integrity]") || std::strstr(text, "[confidentiality]");
 }
 
-// After the drop the process still holds the port right. The kernel keeps
-// a process that got it from a setuid bit from being traced, but not one
-// that got it from a file capability: any process of the user could then
-// ptrace it and drive the ports through it. Not dumpable, it can be traced
-// (and read through /proc) only with CAP_SYS_PTRACE.
+// After the drop the process still holds the port right. The kernel makes
+// a process that got it from a setuid bit or a file capability non-dumpable
+// only while fs.suid_dumpable is 0; with 1, any process of the user could
+// ptrace it and drive the ports through it. Made non-dumpable here whatever
+// the setting, it can be traced (and read through /proc) only with
+// CAP_SYS_PTRACE.
 bool DropPrivilege() {
   if (getuid() == 0) return true;
   bool lent = WasLent();
