@@ -2,32 +2,20 @@
 // back first, without ever waiting on a terminal that takes no output. A
 // child runs the console on a pseudo-terminal's slave side; the test sends
 // the signal and reads, or does not read, the master side.
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "console/console.h"
+#include "console/pty_console_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-// What the console writes to give the window back, with the VT100 sequences
-// it uses for a TERM not in the terminfo database.
-const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a handler that hangs
 
 [[noreturn]] void WaitForKeys() {
   MaximizeConsole();
@@ -49,84 +37,10 @@ constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a handl
   }
 }
 
-class TerminalSignals : public testing::Test {
+// These tests leave the console's status requests unanswered.
+class TerminalSignals : public PtyConsoleTest {
  protected:
-  void TearDown() override {
-    if (child > 0 && !exited) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-
-  void Start(void (*body)()) {
-    winsize size{24, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(master);
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      setenv("TERM", "q47-test-terminal", 1);
-      if (login_tty(slave) < 0) _exit(99);
-      body();
-      _exit(0);
-    }
-  }
-
-  // Takes in output for up to `wait`; false when none came.
-  bool ReadSome(std::chrono::milliseconds wait) {
-    pollfd readable{master, POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(wait.count())) <= 0) return false;
-    char bytes[4096];
-    ssize_t n = read(master, bytes, sizeof bytes);
-    if (n <= 0) return false;
-    output.append(bytes, n);
-    return true;
-  }
-
-  bool WaitFor(const std::string& text) {
-    auto end = Clock::now() + kPatience;
-    while (output.find(text) == std::string::npos) {
-      if (Clock::now() >= end || !ReadSome(std::chrono::milliseconds(100))) return false;
-    }
-    return true;
-  }
-
-  // The child's wait status once it ended, -1 past the patience. With
-  // `reading` false the terminal's output is left unread meanwhile.
-  int WaitExit(bool reading) {
-    auto end = Clock::now() + kPatience;
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        exited = true;
-        return status;
-      }
-      if (!reading || !ReadSome(std::chrono::milliseconds(10))) usleep(10'000);
-    }
-    return -1;
-  }
-
-  void ExpectTerminalAsBefore() {
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-  }
-
-  int master = -1;
-  int slave = -1;
-  pid_t child = -1;
-  bool exited = false;
-  termios before{};
-  std::string output;
+  void SetUp() override { answering = false; }
 };
 
 struct EndingSignal {

@@ -4,14 +4,10 @@
 // terminal answers device status requests, as real ones do, unless a test
 // says otherwise.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <gtest/gtest.h>
 
@@ -24,18 +20,9 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/pty_console_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
-// What the console writes to give the window back, with the VT100 defaults.
-const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-const std::string kStatusRequest = "\x1b[5n";
-const std::string kStatusAnswer = "\x1b[0n";
-// A TERM not in the terminfo database: the console uses the VT100 defaults.
-const char kUnknownTerm[] = "q47-test-terminal";
-constexpr auto kPatience = std::chrono::seconds(5);  // only a limit for a broken console
 
 // The line a child got from ReadLine, its line end written as "\n".
 const char* Escaped(const char* text) {
@@ -143,14 +130,6 @@ std::string Dump(const Shown& shown) {
   return dump + "cursor " + std::to_string(shown.column) + "," + std::to_string(shown.row) + "\n";
 }
 
-std::size_t Count(const std::string& text, const std::string& part, std::size_t from = 0) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part, from); at != std::string::npos;
-       at = text.find(part, at + part.size()))
-    ++count;
-  return count;
-}
-
 [[noreturn]] void ShowKeys() {
   for (;;) Print("[%d]", GetKey());
 }
@@ -187,55 +166,9 @@ void DrawModel() {
   ShowKeys();
 }
 
-void NoCoreDumps() {
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
-class TerminalTest : public testing::Test {
+// The pseudo-terminal fixture with the window as its terminal shows it.
+class TerminalTest : public PtyConsoleTest {
  protected:
-  void TearDown() override {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-    if (child > 0 && !exited) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-  }
-
-  // Runs `body` in a child whose controlling terminal is a new pseudo-
-  // terminal (80x24 by default) and whose TERM is `term`; its state before
-  // is kept in `before`.
-  void Start(void (*body)(), unsigned short columns = 80, unsigned short rows = 24,
-             const char* term = kUnknownTerm) {
-    winsize size{rows, columns, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(master);
-      NoCoreDumps();
-      setenv("TERM", term, 1);
-      if (login_tty(slave) < 0) _exit(99);
-      body();
-      _exit(0);
-    }
-  }
-
-  // Reads the child's output until `text` has come after what was seen.
-  bool WaitFor(const std::string& text) {
-    auto end = Clock::now() + kPatience;
-    for (;;) {
-      std::size_t found = output.find(text, seen);
-      if (found != std::string::npos) {
-        seen = found + text.size();
-        return true;
-      }
-      if (!ReadSome(end)) return false;
-    }
-  }
-
   // Reads until the window, rendered from output[from], is what `expected`
   // (bytes written to a blank window) shows, the cursor too when asked.
   bool WaitWindow(const std::string& expected, std::size_t from = 0, bool cursorToo = true) {
@@ -249,68 +182,6 @@ class TerminalTest : public testing::Test {
 
   std::string Window(std::size_t from = 0) { return Dump(Render(output.substr(from), height)); }
 
-  // Takes in output until the deadline, answering status requests; false
-  // when the deadline passed with nothing.
-  bool ReadSome(Clock::time_point end) {
-    auto left = std::chrono::duration_cast<Millis>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd readable{master, POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
-    char bytes[4096];
-    ssize_t n = read(master, bytes, sizeof bytes);
-    if (n <= 0) return false;
-    output.append(bytes, n);
-    if (answering) AnswerRequests();
-    return true;
-  }
-
-  // Answers the status requests that came since the last answers.
-  void AnswerRequests() {
-    std::size_t requests = Count(output, kStatusRequest);
-    for (; answered < requests; ++answered) Type(kStatusAnswer);
-  }
-
-  // Keeps reading for `span`, whatever comes.
-  void ReadFor(Millis span) {
-    auto end = Clock::now() + span;
-    while (Clock::now() < end) ReadSome(end);
-  }
-
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // The child's wait status once it ended, reading its output meanwhile;
-  // -1 when it was still running at the limit.
-  int WaitExit() {
-    auto end = Clock::now() + kPatience;
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        exited = true;
-        return status;
-      }
-      if (master >= 0 && !ReadSome(Clock::now() + Millis(10))) {
-        pollfd none{-1, 0, 0};
-        poll(&none, 1, 10);
-      }
-    }
-    return -1;
-  }
-
-  void ExpectTerminalAsBefore() {
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-    EXPECT_EQ(after.c_line, before.c_line);
-    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
-    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
-  }
-
   // The output ends with the restore, and the terminal's input holds
   // nothing for the shell (no status answer left over).
   void ExpectGivenBackLast(const std::string& restore = kRestore) {
@@ -323,15 +194,6 @@ class TerminalTest : public testing::Test {
     EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input";
   }
 
-  int master = -1;
-  int slave = -1;
-  pid_t child = -1;
-  bool exited = false;
-  termios before{};
-  std::string output;
-  std::size_t seen = 0;
-  bool answering = true;
-  std::size_t answered = 0;
   int height = 24;
 };
 

@@ -1,0 +1,128 @@
+#include "console/pty_console_fixture.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kStatusRequest = "\x1b[5n";
+const std::string kStatusAnswer = "\x1b[0n";
+const char kUnknownTerm[] = "q47-test-terminal";
+
+std::size_t Count(const std::string& text, const std::string& part, std::size_t from) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+namespace {
+
+void NoCoreDumps() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+}  // namespace
+
+void PtyConsoleTest::TearDown() {
+  if (child > 0 && !exited) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
+}
+
+void PtyConsoleTest::Start(void (*body)(), unsigned short columns, unsigned short rows,
+                           const char* term) {
+  winsize size{rows, columns, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    NoCoreDumps();
+    setenv("TERM", term, 1);
+    if (login_tty(slave) < 0) _exit(99);
+    body();
+    _exit(0);
+  }
+}
+
+bool PtyConsoleTest::WaitFor(const std::string& text) {
+  auto end = Clock::now() + kPatience;
+  for (;;) {
+    std::size_t found = output.find(text, seen);
+    if (found != std::string::npos) {
+      seen = found + text.size();
+      return true;
+    }
+    if (!ReadSome(end)) return false;
+  }
+}
+
+bool PtyConsoleTest::ReadSome(Clock::time_point end) {
+  auto left = std::chrono::duration_cast<Millis>(end - Clock::now());
+  if (left.count() <= 0) return false;
+  pollfd readable{master, POLLIN, 0};
+  if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+  char bytes[4096];
+  ssize_t n = read(master, bytes, sizeof bytes);
+  if (n <= 0) return false;
+  output.append(bytes, n);
+  if (answering) AnswerRequests();
+  return true;
+}
+
+void PtyConsoleTest::AnswerRequests() {
+  std::size_t requests = Count(output, kStatusRequest);
+  for (; answered < requests; ++answered) Type(kStatusAnswer);
+}
+
+void PtyConsoleTest::ReadFor(Millis span) {
+  auto end = Clock::now() + span;
+  while (Clock::now() < end) ReadSome(end);
+}
+
+void PtyConsoleTest::Type(const std::string& keys) {
+  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+int PtyConsoleTest::WaitExit(bool reading) {
+  auto end = Clock::now() + kPatience;
+  while (Clock::now() < end) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      return status;
+    }
+    if (!reading || master < 0 || !ReadSome(Clock::now() + Millis(10))) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 10);
+    }
+  }
+  return -1;
+}
+
+void PtyConsoleTest::ExpectTerminalAsBefore() {
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  EXPECT_EQ(after.c_line, before.c_line);
+  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
