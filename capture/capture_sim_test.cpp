@@ -214,7 +214,8 @@ TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
   std::vector<Row> rows = Rows(Read("stdout"));
   ASSERT_GE(rows.size(), 2u);
   EXPECT_GE(rows.back().seconds, 0.2);
-  EXPECT_LT(rows[rows.size() - 2].seconds, 0.2) << "no reading taken after the time was up";
+  // The column has six decimals: a reading 0.1999996 s in reads 0.200000.
+  EXPECT_LE(rows[rows.size() - 2].seconds, 0.2) << "no reading taken after the time was up";
   EXPECT_EQ(rows.back().input, "0,0,2");
   std::string err = Read("stderr");
   EXPECT_NE(err.find("Q47ewin.cfg could not be read"), std::string::npos);
