@@ -123,8 +123,8 @@ void AnalysisAfter(benchmark::State& state, const Analysis& analysis, Subcommand
     for (uint64_t i = 0; i < readings; ++i) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       int input = static_cast<int>(i * inputs / readings);
-      Reading r{static_cast<double>(i) * 1e-3, input >> 4, input & 15, 1,
-                static_cast<int>(seed >> 48),  0};
+      CharReading r{static_cast<double>(i) * 1e-3, input >> 4, input & 15, 1,
+                    static_cast<int>(seed >> 48),  0};
       analysis.add(r);
     }
     state.ResumeTiming();

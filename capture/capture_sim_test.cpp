@@ -46,13 +46,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The rows after the header; a row that does not parse fails the test.
+// The rows after the comment lines and the column names; a row that does
+// not parse fails the test.
 std::vector<Row> Rows(const std::string& csv) {
   std::vector<std::string> lines = Lines(csv);
-  EXPECT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  size_t first = 0;
+  while (first < lines.size() && lines[first].rfind("#", 0) == 0) ++first;
+  EXPECT_EQ(first, 3u) << "the program, the start time and the settings";
+  EXPECT_LT(first, lines.size());
+  if (first >= lines.size()) return {};
+  EXPECT_EQ(lines[first], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
   std::vector<Row> rows;
-  for (size_t i = 1; i < lines.size(); ++i) {
+  for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
@@ -199,23 +204,26 @@ TEST_F(CaptureSimTest, CtrlCInTheMiddleKeepsEveryRow) {
     usleep(10000);
   ASSERT_GE(st.st_size, 140000) << "the capture did not get going";
   kill(pid, SIGINT);
-  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(Wait(pid), 130) << "as a shell reports a program Ctrl-C ended";
   std::string csv = Read("r.csv");
   ASSERT_EQ(csv.back(), '\n') << "the last row is whole";
   std::vector<Row> rows = Rows(csv);
+  ASSERT_FALSE(rows.empty());
   for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].index, static_cast<long>(i));
   EXPECT_GT(csv.size(), static_cast<size_t>(st.st_size));  // the buffer in hand was written too
   EXPECT_EQ(SummaryValue(Read("stdout"), "readings"), static_cast<double>(rows.size()));
   EXPECT_LT(rows.back().seconds, 60.0);
+  EXPECT_NE(
+      LineWith(Read("stdout"), "interrupted after " + std::to_string(rows.size()) + " readings, "),
+      "")
+      << Read("stdout");
 }
 
 TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
   EXPECT_EQ(Run({"--seconds", "0.2", "--output", "-", "--averaging", "2"}), 0);
   std::vector<Row> rows = Rows(Read("stdout"));
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_GE(rows.back().seconds, 0.2);
-  // The column has six decimals: a reading 0.1999996 s in reads 0.200000.
-  EXPECT_LE(rows[rows.size() - 2].seconds, 0.2) << "no reading taken after the time was up";
+  EXPECT_LT(rows.back().seconds, 0.2) << "no reading started after the time was up";
   EXPECT_EQ(rows.back().input, "0,0,2");
   std::string err = Read("stderr");
   EXPECT_NE(err.find("Q47ewin.cfg could not be read"), std::string::npos);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 
 #include <sstream>
 #include <string>
@@ -39,22 +42,27 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   for (int i = 0; i < fakeTraceLength; ++i)
     EXPECT_TRUE(!fakeTrace[i].write || fakeTrace[i].value == 0x25u) << i;
   std::vector<std::string> csv = Lines(Read("r.csv"));
-  ASSERT_EQ(csv.size(), 5u);
-  EXPECT_EQ(csv[0], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  ASSERT_EQ(csv.size(), 8u);
+  EXPECT_EQ(csv[0], "# q47 capture " Q47_VERSION);
+  EXPECT_EQ(csv[1].substr(0, 10), "# started ");
+  EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
+  EXPECT_EQ(csv[3], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
   EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
-TEST_F(CaptureTest, NoBoardNamesTheAddressAndTakesNoReading) {
+TEST_F(CaptureTest, NoBoardNamesTheAddressAndLeavesTheFilesAsTheyWere) {
+  std::ofstream(dir_ + "/r.csv") << "old rows\n";
   CaptureResult r = Run({"--base", "0x228", "--output", "r.csv", "--plot", "p.svg"});
   EXPECT_EQ(r.status, kExitBoard);
   EXPECT_NE(r.err.find("not found at ADC 552"), std::string::npos) << r.err;
   // Detection only: the 32-bit write, the read at base+2, 512 status reads.
   EXPECT_EQ(fakeTraceLength, 1 + 1 + 512);
   EXPECT_EQ(FakeCount(552, 8, true), 0);
-  EXPECT_EQ(Lines(Read("r.csv")).size(), 1u);
-  EXPECT_NE(Read("p.svg").find("</svg>"), std::string::npos);
+  EXPECT_EQ(Read("r.csv"), "old rows\n");
+  EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot created";
 }
 
 TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
@@ -66,6 +74,7 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   EXPECT_EQ(r.status, kExitBoard);
   EXPECT_NE(r.err.find("ADC 600 stopped answering (16 time-outs)"), std::string::npos) << r.err;
   std::vector<std::string> csv = Lines(Read("r.csv"));
+  csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
   EXPECT_EQ(csv[5].substr(csv[5].find(",0,0,1,")), ",0,0,1,0.000153,32769,1");
   // A time-out has no code; the digital input keeps the last reading's state.
@@ -75,14 +84,14 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read
 }
 
-TEST_F(CaptureTest, AnUnwritableFileIsNamedBeforeAnyPortIsTouched) {
-  FakePortStanding(kBase, kReady);
+TEST_F(CaptureTest, AnUnwritableFileIsNamedBeforeAnyReading) {
   for (const char* option : {"--output", "--plot"}) {
     FakePortsReset();
+    FakePortStanding(kBase, kReady);
     CaptureResult r = Run({option, "no/such/dir/file"});
     EXPECT_EQ(r.status, kExitUsage) << option;
     EXPECT_NE(r.err.find("cannot write no/such/dir/file"), std::string::npos) << r.err;
-    EXPECT_EQ(fakeTraceLength, 0) << option;
+    EXPECT_EQ(FakeCount(kBase, 8, true), 0) << "the probe only: " << option;
   }
 }
 

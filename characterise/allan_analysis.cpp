@@ -50,7 +50,7 @@ void Start(const CharOptions& o) {
   run.minimum = -1;
 }
 
-void Add(const Reading& r) {
+void Add(const CharReading& r) {
   if (r.code == kNoCode) {
     ++run.timeouts;
     return;

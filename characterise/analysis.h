@@ -14,7 +14,7 @@ struct Analysis {
   // Before the first reading; allocates all the hot path needs.
   void (*start)(const CharOptions& options);
   // One reading, time-outs included. Allocates nothing.
-  void (*add)(const Reading& reading);
+  void (*add)(const CharReading& reading);
   // After the last reading: the figures.
   void (*finish)();
   // The table for standard output.

@@ -1,7 +1,5 @@
 #include "characterise/characterise.h"
 
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,70 +10,51 @@
 
 #include "board/board.h"
 #include "board/ports.h"
-#include "capture/capture.h"
+#include "capture/capture_file.h"
 #include "capture/csv.h"
-#include "capture/out_file.h"
+#include "capture/outputs.h"
 #include "capture/progress.h"
+#include "capture/reading_loop.h"
+#include "capture/session.h"
 #include "capture/stats.h"
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/options.h"
-#include "characterise/saved_readings.h"
 #include "config/settings.h"
 
 namespace {
 
-// Time-outs in a row after which the board is taken to have stopped answering.
-constexpr int kStoppedAfter = 16;
 constexpr int kDefaultAveragings[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+// Steps of a run: one per averaging of noise, one per input of scan.
+constexpr int kMaxSteps = kMaxInputs > kMaxAveragings ? kMaxInputs : kMaxAveragings;
 
 // One stretch of readings of one input at one averaging.
 struct Step {
-  uint8_t controlCode;
+  Input input;
   uint32_t averaging;
-  uint64_t readings;
 };
 
 struct Run {
   const char* program;
+  char programVersion[64];  // "q47-sim noise 1.0", for the rows' header
   CharOptions options;
+  CaptureOptions engine;  // the shared options, as the engine takes them
   const Analysis* analysis;
-  Step steps[kMaxInputs];
+  BoardSetup setup;
+  Step steps[kMaxSteps];
   int stepCount;
   uint64_t planned;  // readings, every step
   uint64_t taken;    // readings, time-outs included
   uint64_t timeouts;
-  int timeoutsInARow;
-  int64_t startNs;
-  char startTime[32];  // ISO 8601 UTC
+  int signal;            // the one that stopped the run, 0 when none
+  bool boardStopped;     // time-outs in a row ended it
+  int64_t stepOffsetNs;  // the current step's start since the run's
+  const Step* step;
   Progress progress;
-  OutFile csv;
-  OutFile plot;
-  OutFile report;
-  bool writeCsv;
-  bool writePlot;
+  Outputs outputs;
 };
 
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
-
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStop(int signal) {
-  stopSignal = signal;
-}
-
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void Complain(const char* a, const char* b = "", const char* c = "", const char* d = "") {
-  char text[1400];
-  int n = std::snprintf(text, sizeof text, "%s %s: %s%s%s%s\n", run.program,
-                        SubcommandName(run.options.command), a, b, c, d);
-  WriteAllTo(STDERR_FILENO, text, n < static_cast<int>(sizeof text) ? n : sizeof text - 1);
-}
 
 const Analysis* AnalysisOf(Subcommand command) {
   switch (command) {
@@ -107,204 +86,132 @@ void Defaults(CharOptions& o) {
     for (int a : kDefaultAveragings) o.averagings[o.averagingCount++] = a;
   }
   if (o.command == Subcommand::kLinearity && o.averaging < 0) o.averaging = 1;
-  if (o.command == Subcommand::kScan && o.inputCount == 0) {
+  if (o.command == Subcommand::kScan && o.inputs.count == 0) {
     for (int c = 0; c < 4; ++c)
-      for (int s = 0; s < 16; ++s) o.inputs[o.inputCount++] = ScanInputName{c, s};
+      for (int s = 0; s < 16; ++s) o.inputs.inputs[o.inputs.count++] = Input{c, s};
   }
+  if (o.command != Subcommand::kScan && o.inputs.count == 0)
+    o.inputs.inputs[o.inputs.count++] = Input{o.channel, o.subChannel};  // -1: the settings'
 }
 
-// The settings under the options, then the steps of the run.
+// The shared options as capture's engine takes them; the limits stay ours.
+CaptureOptions EngineOptions(const CharOptions& o) {
+  CaptureOptions e;
+  e.readings = o.readings;
+  e.rate = o.rate;
+  e.inputs = o.inputs;
+  e.averaging = o.averaging;
+  e.base = o.base;
+  e.output = o.output;
+  e.plot = o.plot;
+  e.from = o.from;
+  e.json = o.json;
+  e.quiet = o.quiet;
+  return e;
+}
+
+// The steps of the run over the board's setup.
 void Plan() {
   const CharOptions& o = run.options;
-  if (o.base) settings.adc = o.base;
-  if (o.inputCount == 1 && o.command != Subcommand::kScan)
-    settings.controlCode = static_cast<uint8_t>(o.inputs[0].channel << 4 | o.inputs[0].subChannel);
-  if (o.channel >= 0)
-    settings.controlCode = static_cast<uint8_t>((settings.controlCode & 0x0F) | (o.channel << 4));
-  if (o.subChannel >= 0)
-    settings.controlCode = static_cast<uint8_t>((settings.controlCode & 0xF0) | o.subChannel);
-  if (o.averaging > 0) settings.averaging = static_cast<uint32_t>(o.averaging);
-  uint32_t averaging = settings.averaging == 0 ? 1 : settings.averaging;
+  const BoardSetup& s = run.setup;
   run.stepCount = 0;
   if (o.command == Subcommand::kNoise) {
     for (int i = 0; i < o.averagingCount; ++i)
-      run.steps[run.stepCount++] =
-          Step{settings.controlCode, static_cast<uint32_t>(o.averagings[i]), o.readings};
-  } else if (o.command == Subcommand::kScan) {
-    for (int i = 0; i < o.inputCount; ++i)
-      run.steps[run.stepCount++] =
-          Step{static_cast<uint8_t>(o.inputs[i].channel << 4 | o.inputs[i].subChannel), averaging,
-               o.readings};
+      run.steps[run.stepCount++] = Step{s.inputs.inputs[0], static_cast<uint32_t>(o.averagings[i])};
   } else {
-    run.steps[run.stepCount++] = Step{settings.controlCode, averaging, o.readings};
+    for (int i = 0; i < s.inputs.count; ++i)
+      run.steps[run.stepCount++] = Step{s.inputs.inputs[i], s.averaging};
   }
-  run.planned = 0;
-  for (int i = 0; i < run.stepCount; ++i) run.planned += run.steps[i].readings;
+  run.planned = o.readings * static_cast<uint64_t>(run.stepCount);
 }
 
-bool OpenOne(OutFile& out, const char* path) {
-  if (OpenOutFile(out, path)) return true;
-  Complain("cannot write ", path, ": ", std::strerror(out.error));
-  return false;
+void Count(const CharReading& r) {
+  run.analysis->add(r);
+  run.timeouts += r.code == kNoCode;
+  ++run.taken;
 }
 
-// The CSV and the plot; the table goes to standard error when either (or
-// the JSON) takes standard output.
-bool OpenOutputs(bool fromFile) {
-  const CharOptions& o = run.options;
-  run.writeCsv = o.output != nullptr;
-  run.writePlot = o.plot != nullptr;
-  if (run.writeCsv && !OpenOne(run.csv, o.output)) return false;
-  if (run.writePlot && !OpenOne(run.plot, o.plot)) {
-    CloseOutFile(run.csv);
-    return false;
+// One reading of the board: into the rows and the analysis. Allocates nothing.
+bool TakeReading(void*, const Reading& r) {
+  const Step& step = *run.step;
+  int64_t ns = run.stepOffsetNs + r.startNs;
+  if (run.outputs.rowsName) {
+    WriteRow(run.outputs.rows, RowFormat::kCsv,
+             CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
+                    r.volts, r.code, r.digitalInput});
+    if (run.outputs.rows.error) return false;
   }
-  bool stdoutTaken = (run.writeCsv && run.csv.fd == STDOUT_FILENO) ||
-                     (run.writePlot && run.plot.fd == STDOUT_FILENO) || o.json;
-  UseOutFd(run.report, stdoutTaken ? STDERR_FILENO : STDOUT_FILENO);
-  if (run.writeCsv) WriteCsvHeader(run.csv);
-  bool bar = !o.quiet && !fromFile && isatty(STDERR_FILENO);
-  StartProgress(run.progress, bar, run.planned, 0.0);
+  Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
+                    static_cast<int>(step.averaging), r.code, r.digitalInput});
   return true;
 }
 
-void StartClock() {
-  time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  strftime(run.startTime, sizeof run.startTime, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  run.startNs = NowNs();
-}
-
-// Busy-waits to the reading's slot on the grid of --rate; a reading that
-// comes more than half an interval late moves to the next slot ahead, the
-// slots it passed being readings missed (the analysis counts them from the
-// gaps in the readings' times).
-void Pace(uint64_t& slot, int64_t periodNs) {
-  int64_t due = run.startNs + static_cast<int64_t>(slot) * periodNs;
-  int64_t now = NowNs();
-  if (now > due + periodNs / 2) {
-    slot += static_cast<uint64_t>((now - due + periodNs / 2) / periodNs);
-    due = run.startNs + static_cast<int64_t>(slot) * periodNs;
-  }
-  while (now < due && !stopSignal) now = NowNs();
-  ++slot;
-}
-
-// One reading of the board into the CSV and the analysis. Allocates nothing.
-void TakeReading(const Step& step) {
-  double volts = GetConv();
-  int64_t ns = NowNs() - run.startNs;
-  // The time as the CSV holds it, so a file gives the same figures.
-  double seconds = static_cast<double>((ns + 500) / 1000) / 1e6;
-  int code = CodeOfVolts(volts);
-  Reading r{
-      seconds, step.controlCode >> 4, step.controlCode & 0x0F, static_cast<int>(step.averaging),
-      code,    digitalInput};
-  if (run.writeCsv)
-    WriteCsvRow(run.csv, CsvRow{run.taken, seconds, r.channel, r.subChannel, step.averaging, volts,
-                                code, digitalInput});
-  run.analysis->add(r);
-  run.timeoutsInARow = code == kNoCode ? run.timeoutsInARow + 1 : 0;
-  run.timeouts += code == kNoCode;
-  ++run.taken;
-  UpdateProgress(run.progress, run.taken, ns);
-}
-
-bool Stopped() {
-  return stopSignal || run.timeoutsInARow >= kStoppedAfter || run.csv.error;
-}
-
-void BoardLoop() {
-  const CharOptions& o = run.options;
-  int64_t periodNs = o.rate > 0 ? static_cast<int64_t>(std::llround(1e9 / o.rate)) : 0;
-  uint64_t slot = 0;
-  StartClock();
-  for (int i = 0; i < run.stepCount && !Stopped(); ++i) {
+// Each step through the engine's loop: one input, one averaging, paced
+// when --rate asks. The steps run back to back, so the first readings of
+// each show the switch from the step before.
+bool BoardLoop() {
+  int64_t startNs = MonotonicNs();
+  for (int i = 0; i < run.stepCount; ++i) {
     const Step& step = run.steps[i];
-    settings.controlCode = step.controlCode;
+    run.step = &step;
+    BoardSetup one = run.setup;
+    one.inputs.count = 1;
+    one.inputs.inputs[0] = step.input;
+    one.averaging = step.averaging;
+    settings.controlCode = static_cast<uint8_t>(step.input.channel << 4 | step.input.subChannel);
     settings.averaging = step.averaging;
-    for (uint64_t k = 0; k < step.readings && !Stopped(); ++k) {
-      if (periodNs) Pace(slot, periodNs);
-      TakeReading(step);
-    }
+    bool bar = !run.options.quiet && isatty(STDERR_FILENO);
+    StartProgress(run.progress, bar, run.options.readings, 0.0);
+    run.stepOffsetNs = MonotonicNs() - startNs;
+    LoopResult result;
+    RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
+                TakeReading, nullptr, result);
+    EndProgress(run.progress);
+    if (result.ending == Ending::kInterrupted) run.signal = result.signal;
+    if (result.ending == Ending::kBoardStopped) run.boardStopped = true;
+    if (result.ending == Ending::kSinkStopped) return false;
+    if (result.ending != Ending::kComplete || StopSignal()) break;
   }
-  EndProgress(run.progress);
+  if (!run.signal && StopSignal()) run.signal = StopSignal();
+  return true;
 }
 
-// The readings of --from; false, having said so, on a line that is no row.
-bool FileLoop(SavedReadings& saved) {
-  StartClock();
-  Reading r;
-  int got;
-  while (!stopSignal && (got = NextSavedReading(saved, r)) == 1) {
-    run.analysis->add(r);
-    run.timeouts += r.code == kNoCode;
-    ++run.taken;
-  }
-  if (got >= 0 || stopSignal) return true;
-  char line[32];
-  std::snprintf(line, sizeof line, "%ld", saved.line);
-  Complain(run.options.from, ": line ", line, ": not a row of readings as capture writes them");
-  return false;
+bool TakeFileRow(void*, const CsvRow& row) {
+  Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
+                    static_cast<int>(row.averaging), row.code, row.digitalInput});
+  return true;
 }
 
-void CatchStops(struct sigaction* old) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  stopSignal = 0;
-  sigaction(SIGINT, &action, &old[0]);
-  sigaction(SIGTERM, &action, &old[1]);
-  sigaction(SIGHUP, &action, &old[2]);
-}
-
-void RestoreStops(const struct sigaction* old) {
-  sigaction(SIGINT, &old[0], nullptr);
-  sigaction(SIGTERM, &old[1], nullptr);
-  sigaction(SIGHUP, &old[2], nullptr);
-}
-
-// "Model Q47 at ADC 600: noise, channel 3, sub-channel 12" or "file x.csv: ...".
+// "Model Q47 at ADC 600: noise, channel 3, sub-channel 12" or "noise of
+// the readings in x.csv".
 void Heading(char* text, size_t size) {
   const CharOptions& o = run.options;
-  const char* name = SubcommandName(o.command);
+  const char* name = CommandName(o.command);
   if (o.from)
     std::snprintf(text, size, "%s of the readings in %s", name, o.from);
   else if (o.command == Subcommand::kScan)
-    std::snprintf(text, size, "Model Q47 at ADC %u: scan of %d inputs, averaging %u", settings.adc,
-                  run.stepCount, run.steps[0].averaging);
+    std::snprintf(text, size, "Model Q47 at ADC %u: scan of %d inputs, averaging %u", run.setup.adc,
+                  run.stepCount, run.setup.averaging);
   else
-    std::snprintf(text, size, "Model Q47 at ADC %u: %s, channel %d, sub-channel %d", settings.adc,
-                  name, run.steps[0].controlCode >> 4, run.steps[0].controlCode & 0x0F);
-}
-
-void JudgeAll(Verdicts& verdicts) {
-  for (int i = 0; i < run.options.limitCount; ++i)
-    run.analysis->judge(verdicts, run.options.limits[i]);
-}
-
-// The exit status of the signal that ended the run, as a shell reports it.
-int SignalStatus() {
-  return 128 + stopSignal;
+    std::snprintf(text, size, "Model Q47 at ADC %u: %s, channel %d, sub-channel %d", run.setup.adc,
+                  name, run.steps[0].input.channel, run.steps[0].input.subChannel);
 }
 
 bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
   nlohmann::json doc;
   doc["program"] = run.program;
   doc["version"] = Q47_VERSION;
-  doc["subcommand"] = SubcommandName(run.options.command);
+  doc["subcommand"] = CommandName(run.options.command);
   doc["title"] = heading;
-  doc["start_time"] = run.startTime;
+  doc["start_time"] = StartedText();
   if (run.options.from)
     doc["from"] = run.options.from;
   else
-    doc["board"] = {{"adc", settings.adc}};
+    doc["board"] = {{"adc", run.setup.adc}};
   doc["readings_taken"] = run.taken;
   doc["readings_planned"] = run.options.from ? run.taken : run.planned;
   doc["timeouts"] = run.timeouts;
-  doc["interrupted"] = stopSignal != 0;
+  doc["interrupted"] = run.signal != 0;
   run.analysis->json(doc);
   doc["limits"] = limits;
   doc["status"] = status;
@@ -313,115 +220,114 @@ bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
 }
 
 bool WritePicture(const char* heading) {
-  if (!run.writePlot) return true;
+  if (!run.outputs.plotName) return true;
   char footer[300];
   std::snprintf(footer, sizeof footer, "%s - %s %s - %s", heading, run.program, Q47_VERSION,
-                run.startTime);
-  run.analysis->plot(run.plot, footer);
-  if (CloseOutFile(run.plot)) return true;
-  Complain("cannot write ", run.options.plot, ": ", std::strerror(run.plot.error));
-  return false;
+                StartedText());
+  run.analysis->plot(run.outputs.plot, footer);
+  return CloseOutput(run.outputs.plot, run.outputs.plotName);
+}
+
+void Interrupted(OutFile& out) {
+  AppendF(out, "interrupted after %llu of %llu readings\n",
+          static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
 }
 
 // The figures, the limits and the files; the exit status.
-int Finish() {
+int Finish(bool rowsOk) {
   const CharOptions& o = run.options;
-  bool filesOk = true;
-  if (run.writeCsv && !CloseOutFile(run.csv)) {
-    Complain("cannot write ", o.output, ": ", std::strerror(run.csv.error));
-    filesOk = false;
-  }
+  OutFile& report = run.outputs.report;
+  bool filesOk = rowsOk;
+  if (run.outputs.rowsName)
+    filesOk = CloseOutput(run.outputs.rows, run.outputs.rowsName) && filesOk;
   run.analysis->finish();
   char heading[200];
   Heading(heading, sizeof heading);
-  bool table = !o.quiet && !o.json;
-  if (table) {
-    AppendF(run.report, "%s\n", heading);
-    if (stopSignal)
-      AppendF(run.report, "interrupted after %llu of %llu readings\n",
-              static_cast<unsigned long long>(run.taken),
-              static_cast<unsigned long long>(run.planned));
-    run.analysis->table(run.report);
-  } else if (stopSignal && !o.json) {
-    AppendF(run.report, "interrupted after %llu of %llu readings\n",
-            static_cast<unsigned long long>(run.taken),
-            static_cast<unsigned long long>(run.planned));
+  if (!o.quiet && !o.json) {
+    AppendF(report, "%s\n", heading);
+    if (run.signal) Interrupted(report);
+    run.analysis->table(report);
+  } else if (run.signal && !o.json) {
+    Interrupted(report);
   }
   nlohmann::json limits = nlohmann::json::array();
-  Verdicts verdicts{o.json ? nullptr : &run.report, &limits, 0, 0};
-  JudgeAll(verdicts);
-  filesOk = FlushOut(run.report) && filesOk;
+  Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0};
+  for (int i = 0; i < o.limitCount; ++i) run.analysis->judge(verdicts, o.limits[i]);
+  if (!FlushOut(report)) {
+    Complain({"cannot write the ",
+              run.outputs.reportOnStderr ? "standard error" : "standard output", ": ",
+              std::strerror(report.error)});
+    filesOk = false;
+  }
   filesOk = WritePicture(heading) && filesOk;
   int status = kExitDone;
   if (run.timeouts)
     status = kExitBoard;
   else if (!filesOk)
     status = kExitUsage;
-  else if (stopSignal)
-    status = SignalStatus();
+  else if (run.signal)
+    status = SignalStatus(run.signal);
   else if (verdicts.failed)
     status = kExitLimitFailed;
   if (o.json && !WriteJson(heading, limits, status)) {
-    Complain("cannot write standard output: ", std::strerror(errno));
+    Complain({"cannot write the standard output: ", std::strerror(errno)});
     if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
   }
   if (run.timeouts) {
-    char count[32];
+    char count[32], adc[16];
     std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(run.timeouts));
-    Complain("the Model Q47 did not answer ", count, " times");
+    std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
+    Complain({"the Model Q47 at ADC ", adc,
+              run.boardStopped ? " stopped answering (" : " did not answer (", count,
+              " time-outs)"});
   }
   return status;
-}
-
-void InitRun(const char* program) {
-  run.program = program;
-  run.taken = run.timeouts = 0;
-  run.timeoutsInARow = 0;
-  run.startTime[0] = '\0';
-  UseOutFd(run.report, STDERR_FILENO);
-  UseOutFd(run.csv, -1);
-  UseOutFd(run.plot, -1);
 }
 
 int FromFile() {
-  SavedReadings saved;
-  if (!OpenSavedReadings(saved, run.options.from)) {
-    Complain("cannot read ", run.options.from, ": ", std::strerror(errno));
-    return kExitUsage;
-  }
-  if (!OpenOutputs(true)) {
-    CloseSavedReadings(saved);
-    return kExitUsage;
-  }
+  OpenBoardPorts();  // no port is touched, but a lent privilege is given up all the same
   run.analysis->start(run.options);
-  struct sigaction old[3];
-  CatchStops(old);
-  bool rowsOk = FileLoop(saved);
-  CloseSavedReadings(saved);
-  int status = rowsOk ? Finish() : kExitUsage;
-  RestoreStops(old);
-  return status;
+  FileFacts facts;
+  char error[600];
+  CatchStops();
+  bool rowsOk = ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error);
+  run.signal = StopSignal();
+  ReleaseStops();
+  if (!rowsOk) {
+    Complain({error});
+    return kExitUsage;
+  }
+  run.setup.adc = facts.adc;
+  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
+  return Finish(true);
 }
 
 int FromBoard() {
-  if (const char* refused = OpenBoardPorts()) Complain(refused);
-  if (!ReadConfig() && !run.options.quiet)
-    Complain("Q47ewin.cfg could not be read: using the default settings");
+  if (int status = PrepareBoard(run.engine, run.setup)) return status;
+  if (int status = ProbeBoard(run.setup)) return status;
+  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
   Plan();
-  if (!ADInit(settings.adc, settings.controlCode)) {
-    char adc[16];
-    std::snprintf(adc, sizeof adc, "%u", settings.adc);
-    Complain("Model Q47 not found at ADC ", adc);
-    return kExitBoard;
-  }
-  if (!OpenOutputs(false)) return kExitUsage;
+  if (run.outputs.rowsName)
+    WriteRowsHeader(run.outputs.rows, RowFormat::kCsv,
+                    RowsHeader{run.programVersion, StartedText(), run.setup.adc,
+                               run.setup.averaging, &run.setup.inputs, run.options.rate});
   run.analysis->start(run.options);
-  struct sigaction old[3];
-  CatchStops(old);
-  BoardLoop();
-  int status = Finish();
-  RestoreStops(old);
-  return status;
+  bool rowsOk = BoardLoop();
+  return Finish(rowsOk);
+}
+
+void InitRun(const char* program, Subcommand command) {
+  run.program = program;
+  std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
+                CommandName(command), Q47_VERSION);
+  run.taken = run.timeouts = 0;
+  run.signal = 0;
+  run.boardStopped = false;
+  run.setup = BoardSetup{};
+  UseOutFd(run.outputs.report, STDERR_FILENO);
+  UseOutFd(run.outputs.rows, -1);
+  UseOutFd(run.outputs.plot, -1);
+  run.outputs.rowsName = run.outputs.plotName = nullptr;
 }
 
 }  // namespace
@@ -432,13 +338,14 @@ bool IsCharacterisation(const char* word) {
 }
 
 int RunCharacterise(const char* program, int argc, char** argv) {
-  InitRun(program);
+  GuardStandardFds();
   Subcommand command = Subcommand::kNoise;
   SubcommandOf(argv[0], command);
-  run.options.command = command;
+  StartMessages(program, CommandName(command));
+  InitRun(program, command);
   char error[512];
   if (!ParseCharOptions(command, argc, argv, run.options, error, sizeof error)) {
-    Complain(error);
+    Complain({error});
     return kExitUsage;
   }
   if (run.options.help) {
@@ -448,10 +355,7 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     return kExitDone;
   }
   Defaults(run.options);
+  run.engine = EngineOptions(run.options);
   run.analysis = AnalysisOf(command);
-  if (run.options.from) {
-    run.planned = 0;
-    return FromFile();
-  }
-  return FromBoard();
+  return run.options.from ? FromFile() : FromBoard();
 }

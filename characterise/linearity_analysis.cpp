@@ -38,7 +38,7 @@ void Start(const CharOptions& o) {
   run.analysed = false;
 }
 
-void Add(const Reading& r) {
+void Add(const CharReading& r) {
   AddReading(run.stats, r.code, r.digitalInput);
 }
 

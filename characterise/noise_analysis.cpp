@@ -50,7 +50,7 @@ void Start(const CharOptions&) {
   run.slope = 0.0;
 }
 
-void Add(const Reading& r) {
+void Add(const CharReading& r) {
   if (!run.open || run.rows[run.rowCount - 1].averaging != r.averaging) {
     CloseRow();
     if (run.rowCount == kMaxAveragings) return;  // a file with more is cut here

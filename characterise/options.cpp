@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "capture/units.h"
 
 namespace {
 
@@ -121,26 +122,6 @@ bool InRange(const char* text, int low, int high, int& value) {
   return true;
 }
 
-bool Positive(const char* text, double& value) {
-  const char* end = text + std::strlen(text);
-  auto [ptr, ec] = std::from_chars(text, end, value);
-  return text != end && ec == std::errc() && ptr == end && std::isfinite(value) && value > 0.0;
-}
-
-// "3" or "12-15" into [low, high] within 0..max.
-bool Span(const char* begin, const char* end, int max, int& low, int& high) {
-  const char* dash = static_cast<const char*>(std::memchr(begin, '-', end - begin));
-  const char* lowEnd = dash ? dash : end;
-  auto [p, e] = std::from_chars(begin, lowEnd, low);
-  if (begin == lowEnd || e != std::errc() || p != lowEnd) return false;
-  high = low;
-  if (dash) {
-    auto [q, f] = std::from_chars(dash + 1, end, high);
-    if (dash + 1 == end || f != std::errc() || q != end) return false;
-  }
-  return low >= 0 && low <= high && high <= max;
-}
-
 struct Parser {
   CharOptions& options;
   char* error;
@@ -184,9 +165,11 @@ bool TakeOption(Parser& p, int key) {
       o.readings = n;
       return true;
     case kSeconds:
-      return Positive(optarg, o.seconds) || BadValue(p, key, "a number of seconds above 0");
+      return ParseDuration(optarg, o.seconds) ||
+             BadValue(p, key, "a duration above 0, such as 60, 10s, 500ms, 2min");
     case kRate:
-      return Positive(optarg, o.rate) || BadValue(p, key, "readings a second, above 0");
+      return ParseRate(optarg, o.rate) ||
+             BadValue(p, key, "readings a second above 0, such as 1000 or 1kHz");
     case kChannel:
       return InRange(optarg, 0, 3, o.channel) || BadValue(p, key, "a channel from 0 to 3");
     case kSubChannel:
@@ -197,9 +180,10 @@ bool TakeOption(Parser& p, int key) {
     case kAveragings:
       return ParseAveragingList(optarg, o.averagings, kMaxAveragings, o.averagingCount) ||
              BadValue(p, key, "averaging counts from 1 to 256, ascending, such as 1,4,16");
-    case kInput:
-      return ParseInputList(optarg, o.inputs, kMaxInputs, o.inputCount) ||
-             BadValue(p, key, "inputs such as 1/3 or 0/0-15,3/12");
+    case kInput: {
+      const char* problem = "";
+      return ParseInputs(optarg, o.inputs, problem) || BadValue(p, key, problem);
+    }
     case kBase:
       if (!WholeNumber(optarg, n, true) || n > UINT32_MAX || !IsValidAdc(static_cast<uint32_t>(n)))
         return BadValue(p, key, "one of the base addresses 544, 552, ... 624 (0x220 to 0x270)");
@@ -257,9 +241,9 @@ bool SameTarget(const char* a, const char* b) {
 // What the options say together; false with the message.
 bool Consistent(Parser& p, const char* subcommand) {
   CharOptions& o = p.options;
-  if (o.inputCount > 1 && o.command != Subcommand::kScan)
+  if (o.inputs.count > 1 && o.command != Subcommand::kScan)
     return Fail(p, "--input", subcommand, "takes one input (scan takes many)");
-  if (o.inputCount && (o.channel >= 0 || o.subChannel >= 0))
+  if (o.inputs.count && (o.channel >= 0 || o.subChannel >= 0))
     return Fail(p, "options", "--input and --channel/--sub-channel", "give one of them");
   if (SameTarget(o.output, o.plot) || (o.json && SameTarget(o.output, "-")) ||
       (o.json && SameTarget(o.plot, "-")))
@@ -269,27 +253,6 @@ bool Consistent(Parser& p, const char* subcommand) {
 }
 
 }  // namespace
-
-bool ParseInputList(const char* text, ScanInputName* inputs, int capacity, int& count) {
-  count = 0;
-  const char* end = text + std::strlen(text);
-  while (text < end) {
-    const char* comma = static_cast<const char*>(std::memchr(text, ',', end - text));
-    const char* itemEnd = comma ? comma : end;
-    const char* slash = static_cast<const char*>(std::memchr(text, '/', itemEnd - text));
-    int channelLow, channelHigh, subLow, subHigh;
-    if (!slash || !Span(text, slash, 3, channelLow, channelHigh) || channelLow != channelHigh ||
-        !Span(slash + 1, itemEnd, 15, subLow, subHigh))
-      return false;
-    for (int s = subLow; s <= subHigh; ++s) {
-      if (count == capacity) return false;
-      inputs[count++] = ScanInputName{channelLow, s};
-    }
-    if (!comma) return count > 0;
-    text = comma + 1;
-  }
-  return false;
-}
 
 bool ParseAveragingList(const char* text, int* averagings, int capacity, int& count) {
   count = 0;
@@ -312,11 +275,11 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 bool SubcommandOf(const char* name, Subcommand& command) {
   for (Subcommand c :
        {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan, Subcommand::kLinearity})
-    if (std::strcmp(name, SubcommandName(c)) == 0) return command = c, true;
+    if (std::strcmp(name, CommandName(c)) == 0) return command = c, true;
   return false;
 }
 
-const char* SubcommandName(Subcommand command) {
+const char* CommandName(Subcommand command) {
   switch (command) {
     case Subcommand::kNoise:
       return "noise";

@@ -6,22 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/inputs.h"
 #include "characterise/code_density.h"
 #include "characterise/figure_limits.h"
 
 enum class Subcommand { kNoise, kAllan, kScan, kLinearity };
 
 constexpr int kMaxAveragings = 16;
-constexpr int kMaxInputs = 256;
 constexpr uint64_t kDefaultNoiseReadings = 4096;
 constexpr uint64_t kDefaultScanReadings = 512;
 constexpr double kDefaultAllanRate = 1000.0;
 constexpr double kDefaultAllanSeconds = 60.0;
-
-struct ScanInputName {
-  int channel;
-  int subChannel;
-};
 
 struct CharOptions {
   Subcommand command;
@@ -33,8 +28,7 @@ struct CharOptions {
   int averaging = -1;
   int averagings[kMaxAveragings];  // noise: the list, ascending
   int averagingCount = 0;
-  ScanInputName inputs[kMaxInputs];  // scan, or one input for the others
-  int inputCount = 0;
+  InputList inputs;   // --input: scan's set, or one input for the others
   uint32_t base = 0;  // 0: the settings' own
   bool detrend = false;
   TestSignal signal = TestSignal::kSine;
@@ -57,10 +51,6 @@ bool SubcommandOf(const char* name, Subcommand& command);
 bool ParseCharOptions(Subcommand command, int argc, char** argv, CharOptions& options, char* error,
                       size_t errorSize);
 
-// Reads "1/3,3/12-15,0/0-15" into `inputs`: channel/sub-channel pairs and
-// ranges of sub-channels; false on anything else or more than `capacity`.
-bool ParseInputList(const char* text, ScanInputName* inputs, int capacity, int& count);
-
 // Reads "1,2,4,16" (1 to 256, ascending) into `averagings`.
 bool ParseAveragingList(const char* text, int* averagings, int capacity, int& count);
 
@@ -68,4 +58,4 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 void CharUsage(Subcommand command, const char* program, char* text, size_t size);
 
 // The subcommand's name: "noise", "allan", "scan" or "linearity".
-const char* SubcommandName(Subcommand command);
+const char* CommandName(Subcommand command);

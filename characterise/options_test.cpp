@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "capture/stats.h"
-#include "characterise/saved_readings.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ struct ParseCase {
 };
 
 bool Parse(Subcommand command, std::vector<std::string> args, CharOptions& o, std::string& error) {
-  args.insert(args.begin(), SubcommandName(command));
+  args.insert(args.begin(), CommandName(command));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   char text[512] = "";
@@ -34,7 +33,7 @@ TEST(CharOptions, GoodAndBadCommandLines) {
       {Subcommand::kNoise,
        {"--averagings", "1,4,16", "-n", "100", "-l", "16:sigma<=40e-6"},
        nullptr},
-      {Subcommand::kAllan, {"--rate", "500", "-s", "2.5", "--detrend", "--json"}, nullptr},
+      {Subcommand::kAllan, {"--rate", "1kHz", "-s", "2min", "--detrend", "--json"}, nullptr},
       {Subcommand::kScan, {"-i", "0/0-15,3/12", "-a", "16", "-l", "3/12:settle<=1"}, nullptr},
       {Subcommand::kLinearity, {"--signal", "ramp", "-l", "missing=0", "-l", "dnl<=0.9"}, nullptr},
       {Subcommand::kNoise, {"--averagings", "4,2"}, "ascending"},
@@ -43,7 +42,7 @@ TEST(CharOptions, GoodAndBadCommandLines) {
       {Subcommand::kScan, {"--rate", "10"}, "not taken by this subcommand"},
       {Subcommand::kLinearity, {"--signal", "square"}, "sine or ramp"},
       {Subcommand::kNoise, {"-i", "1/3,1/4"}, "takes one input"},
-      {Subcommand::kScan, {"-i", "4/0"}, "inputs such as"},
+      {Subcommand::kScan, {"-i", "4/0"}, "--input '4/0'"},
       {Subcommand::kScan, {"-i", "1/3", "-c", "1"}, "give one of them"},
       {Subcommand::kAllan, {"--rate", "0"}, "above 0"},
       {Subcommand::kNoise, {"-l", "drift<=1"}, "not a figure of this subcommand"},
@@ -74,9 +73,9 @@ TEST(CharOptions, ValuesTaken) {
   std::string error;
   ASSERT_TRUE(Parse(Subcommand::kScan, {"-i", "1/2-4,3/15", "-b", "0x220", "-l", "1/3:sigma<=1"}, o,
                     error));
-  ASSERT_EQ(o.inputCount, 4);
-  EXPECT_EQ(o.inputs[2].subChannel, 4);
-  EXPECT_EQ(o.inputs[3].channel, 3);
+  ASSERT_EQ(o.inputs.count, 4);
+  EXPECT_EQ(o.inputs.inputs[2].subChannel, 4);
+  EXPECT_EQ(o.inputs.inputs[3].channel, 3);
   EXPECT_EQ(o.base, 544u);
   ASSERT_EQ(o.limitCount, 1);
   EXPECT_EQ(o.limits[0].scopeA, 1);
@@ -106,22 +105,6 @@ TEST(FigureLimits, Tests) {
   EXPECT_FALSE(ParseFigureLimit("sigma<1", names, limit, why));
   EXPECT_FALSE(ParseFigureLimit("sigma=1+-", names, limit, why));
   EXPECT_FALSE(ParseFigureLimit("sigma", names, limit, why));
-}
-
-TEST(SavedReadings, RowsAsCaptureWritesThem) {
-  Reading r;
-  ASSERT_TRUE(ParseSavedRow("7,0.000105,1,3,4,-0.959931,26477,1", r));
-  EXPECT_EQ(r.seconds, 0.000105);
-  EXPECT_EQ(r.channel, 1);
-  EXPECT_EQ(r.subChannel, 3);
-  EXPECT_EQ(r.averaging, 4);
-  EXPECT_EQ(r.code, 26477);
-  EXPECT_EQ(r.digitalInput, 1);
-  ASSERT_TRUE(ParseSavedRow("8,0.1,1,3,4,-10.000000,,0", r));
-  EXPECT_EQ(r.code, kNoCode);
-  for (const char* bad : {"", "1,2,3", "7,0.1,1,3,4,-0.9,26477,1,9", "7,0.1,1,3,0,-0.9,26477,1",
-                          "7,0.1,1,3,4,-0.9,65536,1", "7,x,1,3,4,-0.9,2,1", "7,0.1,1,3,4,-0.9,2,2"})
-    EXPECT_FALSE(ParseSavedRow(bad, r)) << bad;
 }
 
 }  // namespace

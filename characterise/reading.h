@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct Reading {
+struct CharReading {
   double seconds;  // since the start of the run
   int channel;
   int subChannel;

@@ -47,7 +47,7 @@ void Start(const CharOptions& o) {
   run.open = false;
 }
 
-void Add(const Reading& r) {
+void Add(const CharReading& r) {
   ScanRow* last = run.open ? &run.rows[run.rowCount - 1] : nullptr;
   if (!last || last->channel != r.channel || last->subChannel != r.subChannel) {
     CloseRow();
