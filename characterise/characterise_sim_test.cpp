@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_board.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 constexpr double kVoltsPerCode = 0.000152588;
-// The simulated board's white noise on every steady input, in codes.
-constexpr double kSimNoiseCodes = 2.2;
+// What is left of a step between inputs when the first conversion of the
+// new one takes its sample (the multiplexer's settling).
+const double kSettlingLeft = std::exp(-static_cast<double>(kSimSampleDelayNs) / kSimSettlingNs);
 
 class CharacteriseSimTest : public ::testing::Test {
  protected:
@@ -105,7 +108,8 @@ TEST_F(CharacteriseSimTest, NoiseOfAWhiteInputFallsAsOneOverRootNAndFromAgrees) 
 
 TEST_F(CharacteriseSimTest, ScanSeesTheConversionLeftFromThePreviousInput) {
   // At averaging 16 the first reading after a switch holds one conversion
-  // of the input before, 0.08 V lower: 0.005 V, 32.8 codes low.
+  // of the input before, 0.08 V lower, and one that has not quite settled.
+  const double step = 0.08 / kVoltsPerCode;
   nlohmann::json doc = RunJson({"scan", "-i", "0/0-3", "-a", "16", "-n", "64", "-o", "s.csv", "-l",
                                 "0/2:settle<=1", "-l", "settle<=0"},
                                1);
@@ -115,8 +119,8 @@ TEST_F(CharacteriseSimTest, ScanSeesTheConversionLeftFromThePreviousInput) {
     const nlohmann::json& input = doc["inputs"][i];
     EXPECT_EQ(input["sub_channel"], i);
     EXPECT_NEAR(input["mean_volts"].get<double>(), -3.6 + 0.08 * i, 0.0005);
-    EXPECT_NEAR(input["first_readings_codes_off"][0].get<double>(), -0.08 / 16 / kVoltsPerCode,
-                3.0);
+    EXPECT_NEAR(input["first_readings_codes_off"][0].get<double>(),
+                -(1 + kSettlingLeft) * step / 16, 3.0);
     EXPECT_EQ(input["settled_after_readings"], 1);
     EXPECT_TRUE(input["flags"].empty());
   }
@@ -147,6 +151,82 @@ TEST_F(CharacteriseSimTest, AllanOfAWhiteInputFromAPacedRecord) {
   EXPECT_NE(Read("a.svg").find("</svg>"), std::string::npos);
   nlohmann::json saved = RunJson({"allan", "--from", "a.csv"});
   EXPECT_EQ(Figures(saved), Figures(doc));
+}
+
+TEST_F(CharacteriseSimTest, ScanFindsTheSettlingAndTheGroundedInput) {
+  // At averaging 1 the first reading is wholly the input before, the
+  // second the new one sampled before it settled, the third settled.
+  nlohmann::json doc = RunJson({"scan", "-i", "0/0-3,3/12", "-a", "1", "-n", "64"});
+  ASSERT_EQ(doc["inputs"].size(), 5u);
+  const double step = 0.08 / kVoltsPerCode;
+  for (int i = 1; i < 4; ++i) {
+    const nlohmann::json& first = doc["inputs"][i]["first_readings_codes_off"];
+    EXPECT_NEAR(first[0].get<double>(), -step, 9.0) << i;
+    EXPECT_NEAR(first[1].get<double>(), -kSettlingLeft * step, 9.0) << i;
+    EXPECT_EQ(doc["inputs"][i]["settled_after_readings"], 2) << i;
+  }
+  const nlohmann::json& ground = doc["inputs"][4];
+  EXPECT_NEAR(ground["mean_volts"].get<double>(), 0.0, 1.5 * kVoltsPerCode);
+  EXPECT_EQ(ground["flags"], nlohmann::json::array({"shorted"}));
+}
+
+TEST_F(CharacteriseSimTest, GroundedInputShowsTheConvertersNoise) {
+  nlohmann::json doc =
+      RunJson({"noise", "-i", "3/12", "--averagings", "1,4", "-n", "4096", "-l", "1:enob>=12.5"});
+  EXPECT_NEAR(doc["averagings"][0]["sigma_codes"].get<double>(), kSimNoiseCodes, 0.12);
+  EXPECT_NEAR(doc["averagings"][0]["mean_volts"].get<double>(), 0.0, 0.5 * kVoltsPerCode);
+  EXPECT_EQ(doc["limits"][0]["pass"], true);
+}
+
+TEST_F(CharacteriseSimTest, ReferenceStopsAveragingDownAtItsFlickerFloor) {
+  nlohmann::json doc = RunJson({"allan", "-i", "3/13", "--rate", "1kHz", "-s", "10s"});
+  EXPECT_NEAR(doc["mean_volts"].get<double>(), kSimReferenceVolts, 5 * kVoltsPerCode);
+  // White noise of 2.2 codes at one interval, then the flicker floor of
+  // about 0.4 code from tenths of a second on: the minimum lies there.
+  double first = doc["points"][0]["allan_deviation_volts"];
+  EXPECT_NEAR(first, kSimNoiseCodes * kVoltsPerCode, 0.15 * kSimNoiseCodes * kVoltsPerCode);
+  double floor = doc["minimum"]["allan_deviation_volts"];
+  EXPECT_GT(floor, 0.25 * kSimFlickerFloorCodes * kVoltsPerCode);
+  EXPECT_LT(floor, 2.0 * kSimFlickerFloorCodes * kVoltsPerCode);
+  EXPECT_GE(doc["minimum"]["tau_seconds"].get<double>(), 0.1);
+  // The drift of 1 uV/s is below what 10 s of flicker can resolve; the
+  // figure stays within what the flicker allows.
+  EXPECT_LT(std::fabs(doc["drift_volts_per_second"].get<double>()), 50e-6);
+}
+
+// Both test signals of the simulated board at the default count, run side
+// by side. The missing codes have no hit at all; a wide code (twice a step,
+// its neighbours half) stands well above both neighbours, though the model's
+// scatter of the ordinary codes (up to +-0.5) and 32 hits a code (0.18) put
+// some of them as high.
+TEST_F(CharacteriseSimTest, LinearityFindsTheConvertersMissingAndWideCodes) {
+  const char* signals[] = {"sine", "ramp"};
+  pid_t runs[2];
+  for (int i = 0; i < 2; ++i)
+    runs[i] = Start({"linearity", "-i", i == 0 ? "3/14" : "3/15", "--signal", signals[i], "-l",
+                     "missing=0", "--json", "-o", std::string(signals[i]) + ".csv"});
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Wait(runs[i]), 1) << signals[i];
+  for (const char* signal : signals) {
+    ASSERT_EQ(
+        Run({"linearity", "--signal", signal, "--from", std::string(signal) + ".csv", "--json"}), 0)
+        << Read("stderr");
+    nlohmann::json doc = nlohmann::json::parse(Read("stdout"), nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << signal;
+    nlohmann::json missing = nlohmann::json::array();
+    for (uint16_t code : kSimMissingCodes) missing.push_back(code);
+    EXPECT_EQ(doc["missing_listed"], missing) << signal;
+    const nlohmann::json& dnl = doc["dnl"];
+    int first = doc["first_code"];
+    for (uint16_t code : kSimWideCodes) {
+      double wide = dnl[code - first], below = dnl[code - first - 1], above = dnl[code - first + 1];
+      EXPECT_GT(wide, 0.3) << signal << " " << code;
+      EXPECT_GT(wide, std::max(below, above) + 0.5) << signal << " " << code;
+    }
+    EXPECT_GE(doc["mean_hits_per_code"].get<double>(), 30.0) << signal;
+    EXPECT_GT(doc["whole_periods"].get<int>(), 2) << signal;
+    EXPECT_NEAR(doc["amplitude_volts"].get<double>(), kSimSineVolts, 0.05) << signal;
+    EXPECT_NEAR(doc["centre_volts"].get<double>(), 0.0, 0.01) << signal;
+  }
 }
 
 // A ramp's codes as capture writes them: `hits` readings of each code from

@@ -10,16 +10,20 @@
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
 #include "characterise/code_density.h"
+#include "characterise/periods.h"
 
 namespace {
 
 // Codes listed by name in the table and the JSON, at most.
 constexpr int kListed = 64;
+// The widest codes named, widest first.
+constexpr int kWidest = 8;
 // Columns of the DNL and INL pictures: each shows its codes' extremes.
 constexpr int kPlotColumns = 1024;
 
 struct LinearityRun {
-  CaptureStats stats;
+  PeriodHistogram periods;
+  const CaptureStats* judged;  // the whole periods, or every reading
   CodeDensity density;
   TestSignal signal;
   bool analysed;
@@ -28,27 +32,46 @@ struct LinearityRun {
   int wideCodes[kListed];
   int wideListed;
   int wide;
+  int widest[kWidest];
+  int widestCount;
 };
 
 LinearityRun run;
 
 void Start(const CharOptions& o) {
-  ResetCaptureStats(run.stats);
+  ResetPeriods(run.periods);
+  run.judged = &run.periods.all;
   run.signal = o.signal;
   run.analysed = false;
 }
 
 void Add(const CharReading& r) {
-  AddReading(run.stats, r.code, r.digitalInput);
+  AddToPeriods(run.periods, r.code);
+}
+
+// The kWidest codes of the largest DNL, widest first.
+void Widest() {
+  const CodeDensity& d = run.density;
+  run.widestCount = 0;
+  for (int code = d.firstCode; code <= d.lastCode; ++code) {
+    int at = run.widestCount < kWidest ? run.widestCount++ : kWidest;
+    while (at > 0 && d.dnl[run.widest[at - 1]] < d.dnl[code]) {
+      if (at < kWidest) run.widest[at] = run.widest[at - 1];
+      --at;
+    }
+    if (at < kWidest) run.widest[at] = code;
+  }
 }
 
 void Finish() {
-  run.analysed = AnalyseCodeDensity(run.stats, run.signal, run.density);
-  run.missingListed = run.wideListed = run.wide = 0;
+  run.judged = &PeriodStats(run.periods);
+  run.analysed = AnalyseCodeDensity(*run.judged, run.signal, run.density);
+  run.missingListed = run.wideListed = run.wide = run.widestCount = 0;
   if (!run.analysed) return;
+  Widest();
   const CodeDensity& d = run.density;
   for (int code = d.firstCode; code <= d.lastCode; ++code) {
-    if (run.stats.histogram[code] == 0 && run.missingListed < kListed)
+    if (run.judged->histogram[code] == 0 && run.missingListed < kListed)
       run.missingCodes[run.missingListed++] = code;
     if (d.dnl[code] >= kWideDnl) {
       ++run.wide;
@@ -69,8 +92,14 @@ void CodeList(OutFile& out, const char* what, const int* codes, int listed, int 
 
 void Table(OutFile& out) {
   AppendF(out, "readings %llu, time-outs %llu, signal %s\n",
-          static_cast<unsigned long long>(run.stats.readings),
-          static_cast<unsigned long long>(run.stats.timeouts), SignalName());
+          static_cast<unsigned long long>(run.periods.all.readings),
+          static_cast<unsigned long long>(run.periods.all.timeouts), SignalName());
+  if (run.periods.periods)
+    AppendF(out, "judged: the %llu readings of %llu whole periods\n",
+            static_cast<unsigned long long>(run.judged->readings),
+            static_cast<unsigned long long>(run.periods.periods));
+  else
+    AppendF(out, "judged: every reading (not one whole period of the signal)\n");
   if (!run.analysed) {
     AppendF(out, "no code-density test: fewer than three codes seen\n");
     return;
@@ -90,6 +119,10 @@ void Table(OutFile& out) {
           d.inlEndPoint[d.worstInlEndPointCode], d.worstInlEndPointCode);
   CodeList(out, "missing codes", run.missingCodes, run.missingListed, d.missing);
   CodeList(out, "wide codes (DNL >= 0.75)", run.wideCodes, run.wideListed, run.wide);
+  AppendF(out, "widest codes:");
+  for (int i = 0; i < run.widestCount; ++i)
+    AppendF(out, " %d (%+.2f)", run.widest[i], d.dnl[run.widest[i]]);
+  AppendF(out, "\n");
 }
 
 nlohmann::json Codes(const int* codes, int listed) {
@@ -99,8 +132,10 @@ nlohmann::json Codes(const int* codes, int listed) {
 }
 
 void Json(nlohmann::json& doc) {
-  doc["readings"] = run.stats.readings;
-  doc["timeouts"] = run.stats.timeouts;
+  doc["readings"] = run.periods.all.readings;
+  doc["timeouts"] = run.periods.all.timeouts;
+  doc["whole_periods"] = run.periods.periods;
+  doc["readings_judged"] = run.judged->readings;
   doc["signal"] = SignalName();
   doc["analysed"] = run.analysed;
   if (!run.analysed) return;
@@ -119,6 +154,21 @@ void Json(nlohmann::json& doc) {
   doc["missing_listed"] = Codes(run.missingCodes, run.missingListed);
   doc["wide_codes"] = run.wide;
   doc["wide_listed"] = Codes(run.wideCodes, run.wideListed);
+  nlohmann::json widest = nlohmann::json::array();
+  for (int i = 0; i < run.widestCount; ++i)
+    widest.push_back({{"code", run.widest[i]}, {"dnl", d.dnl[run.widest[i]]}});
+  doc["widest"] = widest;
+  // Every judged code's figures, from first_code on.
+  nlohmann::json dnl = nlohmann::json::array(), inlBest = nlohmann::json::array(),
+                 inlEnd = nlohmann::json::array();
+  for (int code = d.firstCode; code <= d.lastCode; ++code) {
+    dnl.push_back(d.dnl[code]);
+    inlBest.push_back(d.inlBestFit[code]);
+    inlEnd.push_back(d.inlEndPoint[code]);
+  }
+  doc["dnl"] = dnl;
+  doc["inl_best_fit"] = inlBest;
+  doc["inl_end_point"] = inlEnd;
 }
 
 // The extremes of `values` over each column's codes.
