@@ -64,6 +64,7 @@ void Widest() {
 }
 
 void Finish() {
+  FinishPeriods(run.periods);
   run.judged = &PeriodStats(run.periods);
   run.analysed = AnalyseCodeDensity(*run.judged, run.signal, run.density);
   run.missingListed = run.wideListed = run.wide = run.widestCount = 0;

@@ -1,33 +1,14 @@
 #include "characterise/periods.h"
 
-namespace {
-
-// No readings, clearing only the codes it holds.
-void Empty(CaptureStats& stats) {
-  for (int code = stats.minCode; code <= stats.maxCode; ++code) stats.histogram[code] = 0;
-  stats.readings = stats.timeouts = stats.digitalOn = 0;
-  stats.minCode = kCodes;
-  stats.maxCode = -1;
-}
-
-// Adds the codes of `from` into `to` and empties `from`.
-void Merge(CaptureStats& to, CaptureStats& from) {
-  for (int code = from.minCode; code <= from.maxCode; ++code)
-    to.histogram[code] += from.histogram[code];
-  to.readings += from.readings;
-  to.timeouts += from.timeouts;
-  to.digitalOn += from.digitalOn;
-  if (from.minCode < to.minCode) to.minCode = from.minCode;
-  if (from.maxCode > to.maxCode) to.maxCode = from.maxCode;
-  Empty(from);
-}
-
-}  // namespace
+#include <cstring>
 
 void ResetPeriods(PeriodHistogram& p) {
   ResetCaptureStats(p.all);
   ResetCaptureStats(p.whole);
-  ResetCaptureStats(p.partial);
+  std::memset(p.lead, 0, sizeof p.lead);
+  std::memset(p.partial, 0, sizeof p.partial);
+  std::memset(p.stamp, 0, sizeof p.stamp);
+  p.leadReadings = p.partialReadings = 0;
   p.side = 0;
   p.started = false;
   p.periods = 0;
@@ -40,16 +21,36 @@ void AddToPeriods(PeriodHistogram& p, int code) {
              : code > kMiddleCode + kCrossingHysteresisCodes ? 1
                                                              : p.side;
   if (p.side == -1 && side == 1) {
-    if (p.started) {
-      Merge(p.whole, p.partial);
-      ++p.periods;
-    } else {
-      Empty(p.partial);  // what came before the first crossing
-      p.started = true;
-    }
+    if (p.started) ++p.periods;  // the period under way is whole: a new one starts
+    p.started = true;
+    p.partialReadings = 0;
   }
   p.side = side;
-  AddReading(p.partial, code, 0);
+  if (!p.started) {
+    ++p.lead[code];
+    ++p.leadReadings;
+    return;
+  }
+  if (p.stamp[code] != p.periods) {
+    p.stamp[code] = p.periods;
+    p.partial[code] = 0;
+  }
+  ++p.partial[code];
+  ++p.partialReadings;
+}
+
+void FinishPeriods(PeriodHistogram& p) {
+  CaptureStats& w = p.whole;
+  ResetCaptureStats(w);
+  if (p.periods == 0) return;
+  for (int code = p.all.minCode; code <= p.all.maxCode; ++code) {
+    uint64_t since = p.stamp[code] == p.periods ? p.partial[code] : 0;
+    w.histogram[code] = p.all.histogram[code] - p.lead[code] - since;
+    if (w.histogram[code] == 0) continue;
+    if (code < w.minCode) w.minCode = code;
+    w.maxCode = code;
+  }
+  w.readings = p.all.readings - p.leadReadings - p.partialReadings;
 }
 
 const CaptureStats& PeriodStats(const PeriodHistogram& p) {
