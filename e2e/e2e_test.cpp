@@ -378,6 +378,28 @@ TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
       << ScreenDump(t_);
 }
 
+// An averaging of 4294967295 from a hand-edited file makes one reading
+// about 14 hours long; Escape must still lead back to the main menu soon.
+// The time is the program's own processor time, which its busy readings use
+// whole and which a loaded machine does not stretch.
+TEST_F(Q47, EscapeLeavesAReadingOfHours) {
+  ASSERT_TRUE(
+      WriteFileBytes(SettingsPath(), "600\r\n10000\r\n4294967295\r\n0\r\n1\r\n100\r\n0\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("2");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 4294967295u));
+  double before = ReadCpuSeconds(t_.child.pid);
+  Clock::time_point typed = Clock::now();
+  Keys("\x1b");
+  ASSERT_TEXT(20, 8, AddressLine(600));
+  double used = ReadCpuSeconds(t_.child.pid) - before;
+  double seconds = std::chrono::duration<double>(Clock::now() - typed).count();
+  ASSERT_GE(before, 0.0);
+  EXPECT_LT(used, 2.0) << "the main menu came " << seconds << " s after Escape";
+  std::printf("Escape to the main menu: %.2f s, %.2f s of processor time\n", seconds, used);
+}
+
 struct CommandCase {
   const char* name;
   const char* command;                      // the command key
