@@ -591,6 +591,45 @@ TEST_F(Q47, CtrlZWithoutJobControlKeepsTheScreen) {
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
 }
 
+// Started by a shell with a standard descriptor closed or unwritable, the
+// rest on the terminal: the program ends at once, as with that descriptor
+// on a file that takes no input or output, and the terminal is left in line
+// mode; it neither runs blind nor keeps the terminal raw.
+struct DescriptorCase {
+  const char* name;
+  const char* redirection;  // for the shell's exec
+  int status;               // -1: not checked
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Q47Descriptor : public Q47, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(Q47Descriptor, EndsAtOnceWithTheTerminalInLineMode) {
+  const DescriptorCase& c = GetParam();
+  std::string command = std::string("exec \"$0\" ") + c.redirection;
+  ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", command, Q47_SIM_PATH}, dir_));
+  ASSERT_TRUE(WaitExit(t_)) << "still runs\n" << ScreenDump(t_);
+  if (c.status >= 0) {
+    EXPECT_EQ(ExitStatus(t_), c.status) << "wait status " << t_.child.waitStatus;
+  }
+  EXPECT_EQ(EndingSignal(t_), 0);
+  EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
+  EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, Q47Descriptor,
+    ::testing::Values(
+        // As with </dev/null: the input ends at the first key wait.
+        DescriptorCase{"InputClosed", "<&-", 0}, DescriptorCase{"InputWriteOnly", "0>/dev/null", 0},
+        // The screen cannot be written (status 1 once the console says so).
+        DescriptorCase{"OutputClosed", ">&-", -1}, DescriptorCase{"OutputFull", ">/dev/full", -1},
+        DescriptorCase{"InputAndOutputClosed", "<&- >&-", -1}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& row) { return row.param.name; });
+
 // Leaving by a signal: the terminal is given back all the same, and nothing
 // is saved.
 
