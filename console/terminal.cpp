@@ -398,7 +398,7 @@ void Drop(Input& in, std::size_t at, std::size_t count) {
 
 // Takes the terminal's answers out of what came, wherever they stand among
 // the keys.
-void TakeAnswers(Console& c) {
+void RemoveAnswers(Console& c) {
   std::size_t at = 0;
   while (at < c.in.length) {
     DecodedKey key = DecodeKey(c.in.bytes + at, c.in.length - at, false);
@@ -421,7 +421,7 @@ void ReadMore(Console& c) {
   ssize_t n = read(in.fd, in.bytes + in.length, room);
   if (n > 0) {
     in.length += n;
-    TakeAnswers(c);
+    RemoveAnswers(c);
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
