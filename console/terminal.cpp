@@ -316,7 +316,7 @@ void SetModes(const termios& modes) {
 }
 
 // Raw mode and the alternate screen; the handlers give them back.
-void TakeTerminal(Console& c) {
+void EnterRawModeAndScreen(Console& c) {
   SetTerminalTaken(true);
   if (!c.term.isTerminal) return;
   SetModes(c.term.raw);
@@ -332,7 +332,7 @@ void CatchUp(Console& c) {
     // From before the stop: it would land on the screen given back.
     c.out.pending.length = c.out.sent = 0;
     SetAnswersDue(0);  // their answers: taken by the handler or given up
-    TakeTerminal(c);
+    EnterRawModeAndScreen(c);
   }
   if (resumed || resized) PaintWindow(c);
 }
@@ -372,7 +372,7 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.shown.screen.cursorVisible = true;
   c.shown.column = 0;
   PrepareRestore(c.term);
-  TakeTerminal(c);
+  EnterRawModeAndScreen(c);
   PaintWindow(c);
   return true;
 }
