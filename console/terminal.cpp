@@ -353,7 +353,8 @@ void PrepareRestore(Terminal& term) {
   std::snprintf(term.restore, sizeof term.restore, "%s%s%s%s", term.caps.resetAttributes,
                 kCursorShapeReset, term.caps.showCursor,
                 term.isTerminal ? term.caps.leaveScreen : "");
-  TakeSignals(term.isTerminal ? &term.found : nullptr, term.restore, std::strlen(term.restore));
+  InstallSignalHandlers(term.isTerminal ? &term.found : nullptr, term.restore,
+                        std::strlen(term.restore));
 }
 
 // False, with the line saying why in `problem`, for a terminal that cannot

@@ -200,7 +200,7 @@ void InstallHandlers() {
 
 }  // namespace
 
-void TakeSignals(const termios* saved, const char* restore, std::size_t length) {
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length) {
   state.hasSaved = saved != nullptr;
   if (saved) state.saved = *saved;
   if (length > sizeof state.restore) length = sizeof state.restore;

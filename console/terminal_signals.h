@@ -20,7 +20,7 @@
 // the bytes through a descriptor of its own that never waits, dropping what
 // the output does not take at once, and sets the state at once. Resize and
 // resume signals are held back except inside WaitInput.
-void TakeSignals(const termios* saved, const char* restore, std::size_t length);
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length);
 
 // Tells the handlers whether the terminal is the program's now (raw mode,
 // alternate screen), so that they must give it back.
@@ -41,7 +41,7 @@ int AnswersDue();
 int OpenAgainNonBlocking(int fd, int mode);
 
 // Gives the terminal back (restore bytes, then the saved state after the
-// output drains) and puts back the signal handling found by TakeSignals.
+// output drains) and puts back the signal handling found by InstallSignalHandlers.
 void GiveBackTerminal();
 
 // True once after the program was stopped and continued.
