@@ -326,7 +326,7 @@ void EnterRawModeAndScreen(Console& c) {
 // The work the signal handlers left: after a resume the terminal is taken
 // again, and after a resume or resize the window is painted again.
 void CatchUp(Console& c) {
-  bool resumed = TakeResumed();
+  bool resumed = TestAndClearResumed();
   bool resized = TakeResized();
   if (resumed) {
     // From before the stop: it would land on the screen given back.

@@ -259,7 +259,7 @@ int OpenAgainNonBlocking(int fd, int mode) {
   return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool TakeResumed() {
+bool TestAndClearResumed() {
   if (!state.resumed) return false;
   state.resumed = 0;
   return true;

@@ -45,9 +45,9 @@ int OpenAgainNonBlocking(int fd, int mode);
 void GiveBackTerminal();
 
 // True once after the program was stopped and continued.
-bool TakeResumed();
+bool TestAndClearResumed();
 
-// True when the program was continued and TakeResumed has not been called
+// True when the program was continued and TestAndClearResumed has not been called
 // since: output still collected from before the stop is not worth writing.
 bool ResumePending();
 
