@@ -327,7 +327,7 @@ void EnterRawModeAndScreen(Console& c) {
 // again, and after a resume or resize the window is painted again.
 void CatchUp(Console& c) {
   bool resumed = TestAndClearResumed();
-  bool resized = TakeResized();
+  bool resized = TestAndClearResized();
   if (resumed) {
     // From before the stop: it would land on the screen given back.
     c.out.pending.length = c.out.sent = 0;

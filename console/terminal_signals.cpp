@@ -269,7 +269,7 @@ bool ResumePending() {
   return state.resumed != 0;
 }
 
-bool TakeResized() {
+bool TestAndClearResized() {
   if (!state.resized) return false;
   state.resized = 0;
   return true;

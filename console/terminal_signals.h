@@ -52,7 +52,7 @@ bool TestAndClearResumed();
 bool ResumePending();
 
 // True once after the window size changed.
-bool TakeResized();
+bool TestAndClearResized();
 
 // poll on one descriptor (timeout null: no limit), letting the resize and
 // resume signals in while it waits; 0 on time-out or interruption.
