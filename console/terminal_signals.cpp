@@ -65,7 +65,7 @@ constexpr long long kAnswerWait = 250'000'000;  // in nanoseconds: later answers
 // typed before the stop is no command for the shell either. Nothing is read
 // from the background (a read would stop it), nor when no request is due: a
 // terminal that never answers delays nothing.
-void TakeAnswersDue() {
+void ReadAnswersDue() {
   int due = state.answersDue;
   state.answersDue = 0;
   if (due <= 0 || state.answerFd < 0 || tcgetpgrp(state.answerFd) != getpgrp()) return;
@@ -99,7 +99,7 @@ void TakeAnswersDue() {
 // drains; the answers still due are read in between, in raw mode.
 void Restore(bool inHandler) {
   WriteAll(inHandler ? state.restoreFd : STDOUT_FILENO, state.restore, state.restoreLength);
-  if (inHandler) TakeAnswersDue();
+  if (inHandler) ReadAnswersDue();
   if (!state.hasSaved) return;
   int when = inHandler ? TCSANOW : TCSADRAIN;
   while (tcsetattr(STDIN_FILENO, when, &state.saved) < 0 && errno == EINTR) {
