@@ -209,7 +209,7 @@ bool AnswerOverdue(Frames& frames, long long now) {
 // Sends a frame when one may go: the last one's bytes all taken, its answer
 // in, the 20 ms since it over unless `urgent`, and the window not showing
 // the model already.
-void Step(Console& c, const Screen& model, long long now, bool urgent) {
+void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent) {
   if (Sending(c.out) || c.notice) return;
   if (!urgent && now < c.frames.next) return;
   if (AnswersDue() > 0 && !AnswerOverdue(c.frames, now)) return;
@@ -478,7 +478,7 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
 void Settle(Console& c, const Screen& model, long long limit) {
   for (;;) {
     long long now = MonotonicNanoseconds();
-    Step(c, model, now, true);
+    SendFrameIfDue(c, model, now, true);
     if (!Sending(c.out)) Send(c.out);
     bool shown = c.notice || ModelShown(c.shown, model);
     bool done = !Sending(c.out) && shown && AnswersDue() == 0;
@@ -516,7 +516,7 @@ bool BackEndKeyReady() {
     if (!c.in.ended) Poll(c, 0);
     if (Sending(c.out)) Send(c.out);
   }
-  Step(c, consoleScreen, now, false);
+  SendFrameIfDue(c, consoleScreen, now, false);
   if (!Lost(c) && KeyReady(c, now)) return true;
   if (Lost(c) || c.in.ended) EndProgram();
   return false;
@@ -534,7 +534,7 @@ bool BackEndTakeKey(ConsoleKey& key) {
     }
     if (c.in.ended) return false;
     if (Sending(c.out)) Send(c.out);
-    Step(c, consoleScreen, now, true);
+    SendFrameIfDue(c, consoleScreen, now, true);
     Poll(c, WaitLimit(c, consoleScreen, now));
   }
 }
@@ -566,7 +566,7 @@ void MaximizeConsole() {
     consoleScreen.cursorVisible = true;
   }
   ScreenClear(consoleScreen);
-  Step(c, consoleScreen, MonotonicNanoseconds(), true);
+  SendFrameIfDue(c, consoleScreen, MonotonicNanoseconds(), true);
   if (Lost(c)) EndProgram();
 }
 
