@@ -475,7 +475,7 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
 
 // Frames out and answers in until the window shows the model and nothing is
 // due, or the limit.
-void Settle(Console& c, const Screen& model, long long limit) {
+void SendUntilShown(Console& c, const Screen& model, long long limit) {
   for (;;) {
     long long now = MonotonicNanoseconds();
     SendFrameIfDue(c, model, now, true);
@@ -490,7 +490,7 @@ void Settle(Console& c, const Screen& model, long long limit) {
 void Close(Console& c, const Screen& model) {
   if (!c.term.open || c.out.closing) return;
   c.out.closing = true;
-  if (c.term.asks || !c.out.dead) Settle(c, model, MonotonicNanoseconds() + kCloseLimit);
+  if (c.term.asks || !c.out.dead) SendUntilShown(c, model, MonotonicNanoseconds() + kCloseLimit);
   SendAll(c.out);
   GiveBackTerminal();
   if (c.out.reopened) close(c.out.fd);
