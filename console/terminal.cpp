@@ -325,7 +325,7 @@ void EnterRawModeAndScreen(Console& c) {
 
 // The work the signal handlers left: after a resume the terminal is taken
 // again, and after a resume or resize the window is painted again.
-void CatchUp(Console& c) {
+void ApplySignalFlags(Console& c) {
   bool resumed = TestAndClearResumed();
   bool resized = TestAndClearResized();
   if (resumed) {
@@ -509,7 +509,7 @@ void Close(Console& c, const Screen& model) {
 
 bool BackEndKeyReady() {
   Console& c = console;
-  CatchUp(c);
+  ApplySignalFlags(c);
   long long now = MonotonicNanoseconds();
   if (now >= c.frames.nextAsk) {
     c.frames.nextAsk = now + kAskInterval;
@@ -525,7 +525,7 @@ bool BackEndKeyReady() {
 bool BackEndTakeKey(ConsoleKey& key) {
   Console& c = console;
   for (;;) {
-    CatchUp(c);
+    ApplySignalFlags(c);
     if (Lost(c)) EndProgram();
     long long now = MonotonicNanoseconds();
     if (KeyReady(c, now)) {
