@@ -387,7 +387,7 @@ void StartWaiting(Input& in, long long now) {
 }
 
 // The wait for the rest of a sequence is over: decode what is there.
-bool Overdue(const Input& in, long long now) {
+bool SequenceWaitOver(const Input& in, long long now) {
   return in.ended || (in.waiting && now >= in.deadline);
 }
 
@@ -440,7 +440,7 @@ void Poll(Console& c, long long timeout) {
 // Drops swallowed sequences at the front; true when a whole key is next.
 bool KeyReady(Console& c, long long now) {
   for (;;) {
-    bool final = Overdue(c.in, now);
+    bool final = SequenceWaitOver(c.in, now);
     DecodedKey key = DecodeKey(c.in.bytes, c.in.length, final);
     if (key.consumed == 0) {
       if (c.in.length > 0) StartWaiting(c.in, now);
@@ -453,7 +453,7 @@ bool KeyReady(Console& c, long long now) {
 }
 
 void TakeKey(Input& in, long long now, ConsoleKey& key) {
-  DecodedKey decoded = DecodeKey(in.bytes, in.length, Overdue(in, now));
+  DecodedKey decoded = DecodeKey(in.bytes, in.length, SequenceWaitOver(in, now));
   Drop(in, 0, decoded.consumed);
   key.code = decoded.codes[0];
   key.second = decoded.count == 2 ? decoded.codes[1] : -1;
