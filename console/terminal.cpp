@@ -194,7 +194,7 @@ void SendAll(Output& out) {
 // --- frames ---
 
 // The answer to the last request is late: lost, or never to come.
-bool AnswerOverdue(Frames& frames, long long now) {
+bool GiveUpLateAnswer(Frames& frames, long long now) {
   if (frames.answers) {
     if (now - frames.asked <= kAnswerLost) return false;
     SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
@@ -212,7 +212,7 @@ bool AnswerOverdue(Frames& frames, long long now) {
 void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent) {
   if (Sending(c.out) || c.notice) return;
   if (!urgent && now < c.frames.next) return;
-  if (AnswersDue() > 0 && !AnswerOverdue(c.frames, now)) return;
+  if (AnswersDue() > 0 && !GiveUpLateAnswer(c.frames, now)) return;
   if (ModelShown(c.shown, model)) return;
   MakeFrame(c.shown, model, c.term.caps, c.out.pending);
   if (c.term.asks && !c.frames.silent) {
