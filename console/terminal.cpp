@@ -114,8 +114,8 @@ struct Input {
 // The status requests not answered are counted once, by the signal side
 // (AnswersDue), which reads them when a signal gives the terminal back.
 struct Frames {
-  bool answers;  // the terminal has answered one
-  bool silent;   // taken for a terminal that never answers
+  bool hasAnswered;  // the terminal has answered one
+  bool silent;       // taken for a terminal that never answers
   long long asked;
   long long next;     // no frame before this while readings run
   long long nextAsk;  // KeyPressed asks the terminal again from here
@@ -195,7 +195,7 @@ void SendAll(Output& out) {
 
 // The answer to the last request is late: lost, or never to come.
 bool GiveUpLateAnswer(Frames& frames, long long now) {
-  if (frames.answers) {
+  if (frames.hasAnswered) {
     if (now - frames.asked <= kAnswerLost) return false;
     SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
     return true;
@@ -228,7 +228,7 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
 
 void Answered(Frames& frames) {
   if (AnswersDue() > 0) SetAnswersDue(AnswersDue() - 1);
-  frames.answers = true;
+  frames.hasAnswered = true;
   frames.silent = false;
 }
 
@@ -469,7 +469,7 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   if (c.in.waiting) atMost(c.in.deadline - now);
   if (Sending(c.out)) atMost(kRetryWrite);
   if (AnswersDue() > 0 && !ModelShown(c.shown, model))
-    atMost(c.frames.asked + (c.frames.answers ? kAnswerLost : kSilence) + 1 - now);
+    atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
   return limit;
 }
 
