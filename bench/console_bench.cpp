@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "polled/block_stats.h"
+#include "posix/write_all.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ class FdBuf : public std::streambuf {
     return write(fd_, &ch, 1) == 1 ? c : EOF;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize done = 0;
-    while (done < n) {
-      ssize_t w = write(fd_, s + done, static_cast<size_t>(n - done));
-      if (w <= 0) break;
-      done += w;
-    }
-    return done;
+    return WriteAll(fd_, s, static_cast<size_t>(n)) ? n : 0;
   }
 
  private:
