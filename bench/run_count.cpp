@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "bench/run_count.h"
+#include "posix/clock.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -60,9 +61,7 @@ void Count(int which) {
 }
 
 uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+  return static_cast<uint64_t>(MonotonicNanoseconds());
 }
 
 void RecordHeader() {

@@ -27,8 +27,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "board/board.h"
 #include "board/ports.h"
 #include "board/sim_board.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -37,7 +39,6 @@ constexpr int64_t kAccessNs = 1000;
 constexpr int64_t kConversionNs = 10000;
 constexpr int64_t kDigitalPeriodNs = 3000000000;
 constexpr double kNoiseCounts = 2.2;
-constexpr double kCountsPerVolt = 1.0 / 0.000152588;
 
 struct SimBoard {
   int64_t epoch;        // the first access: the digital input starts off
@@ -58,9 +59,7 @@ int64_t clockAhead = 0;  // SimBoardSkip's total
 
 // The board's clock: the monotonic clock, plus any time skipped.
 int64_t Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + clockAhead;
+  return MonotonicNanoseconds() + clockAhead;
 }
 
 // Waits for the next bus cycle, 1 us after the previous access began;

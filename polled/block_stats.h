@@ -2,9 +2,9 @@
 // block publishes its mean, standard deviation and effective resolution.
 #pragma once
 
+#include "board/board.h"
+
 constexpr int kBlockSize = 40;
-// Conversion counts per volt, the reciprocal of the board's volts per count.
-constexpr double kCountsPerVolt = 6553.5953023828873962;
 // The converter's resolution in bits.
 constexpr int kFullScaleBits = 16;
 

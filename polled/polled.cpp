@@ -55,8 +55,8 @@ void TakeReading() {
 }  // namespace
 
 void DrawPolledMenu() {
-  unsigned channel = settings.controlCode >> 4;
-  unsigned subChannel = settings.controlCode & 15u;
+  unsigned channel = ChannelOf(settings.controlCode);
+  unsigned subChannel = SubChannelOf(settings.controlCode);
   MoveTo(15, 1);
   Print("POLLED  MENU   Quarvendyne Model Q47");
   MoveTo(5, 3);
