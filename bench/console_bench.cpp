@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "polled/block_stats.h"
+#include "polled/panel.h"
 #include "posix/write_all.h"
 
 namespace {

@@ -28,6 +28,3 @@ void UpdateBlockStats(BlockStats& stats, double reading);
 // 16 bits less those a standard deviation of `stdDev` volts takes up: a whole
 // or half bit count, 16.0 for a deviation below one count.
 double EffectiveResolution(double stdDev);
-
-// Prints the three panel lines of the published values on rows 17, 19, 20.
-void PrintBlockStats(const BlockStats& stats);

@@ -7,29 +7,29 @@
 #include "console/console.h"
 #include "polled/block_stats.h"
 #include "polled/commands.h"
+#include "polled/panel.h"
 
 double maxVolts = -6.0;
 double minVolts = 6.0;
 
 namespace {
 
-constexpr int kFirstReadingRow = 13;
-constexpr int kPastLastReadingRow = 23;
+constexpr int kPastLastReadingRow = kLastReadingRow + 1;
 
 int readingRow = kFirstReadingRow;
 
-// The digital input's state field at (57, 4), one Print.
+// The digital input's state field, one Print.
 void PrintDigitalInput() {
-  MoveTo(57, 4);
+  MoveTo(kDigitalInputColumn, kDigitalInputRow);
   Print("%s", digitalInput == 1 ? "on " : "off");
 }
 
 void PrintPanel() {
-  MoveTo(40, 14);
+  MoveTo(kPanelColumn, kPanelFirstRow);
   Print("Maximum     %8.4lf v       ", maxVolts);
-  MoveTo(40, 15);
+  MoveTo(kPanelColumn, 15);
   Print("Minimum     %8.4lf v       ", minVolts);
-  MoveTo(40, 16);
+  MoveTo(kPanelColumn, 16);
   Print("Delta       %8.4lf v       ", std::fabs(maxVolts - minVolts));
   PrintBlockStats(blockStats);
 }
@@ -38,7 +38,7 @@ void PrintPanel() {
 // extremes and the block, then the state field; the panel after the tenth.
 void TakeReading() {
   HideTextCursor();
-  MoveTo(2, readingRow);
+  MoveTo(kReadingColumn, readingRow);
   ++readingRow;
   double reading = GetConv();
   Print("  %9.4lf", reading);
