@@ -56,6 +56,7 @@ struct SimBoard {
 
 SimBoard sim = {0, 0, 0, false, 0, 0, 0, 0, 0x51473647ull, false, 0.0};
 int64_t clockAhead = 0;  // SimBoardSkip's total
+uint64_t conversions = 0;
 
 // The board's clock: the monotonic clock, plus any time skipped.
 int64_t Now() {
@@ -128,6 +129,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
+  ++conversions;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -187,4 +189,8 @@ void SimBoardSkip(int64_t ns) {
 
 const char* OpenBoardPorts() {
   return nullptr;
+}
+
+uint64_t SimBoardConversions() {
+  return conversions;
 }
