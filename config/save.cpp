@@ -48,7 +48,7 @@ int Failure() {
 // program's memory until it ends, so the steps are system calls on local
 // values only, with all signals held.
 template <typename Steps>
-int InOneGo(Steps steps) {
+int RunInVforkChild(Steps steps) {
   pid_t pid = vfork();
   if (pid < 0) return steps();
   if (pid == 0) _exit(steps());
@@ -91,7 +91,7 @@ bool SaveInPlace(const char* path, const char* bytes, std::size_t length) {
   if (fd < 0) return false;
   struct stat now;
   bool saved = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && Reserve(fd, now.st_size, length) &&
-               InOneGo([&] {
+               RunInVforkChild([&] {
                  bool written = WriteAllAtStart(fd, bytes, length) &&
                                 ftruncate(fd, static_cast<off_t>(length)) == 0;
                  return written ? 0 : Failure();
@@ -188,7 +188,7 @@ int Commit(int fd, bool unnamed, const char* dir, TempName& temp, const char* pa
   ProcPathOf(fd, self);
   for (int tries = 0; tries < 100; ++tries) {
     if (unnamed) PickTempName(dir, temp);
-    int result = InOneGo([&] { return LinkAndRename(fd, unnamed, self, temp, path); });
+    int result = RunInVforkChild([&] { return LinkAndRename(fd, unnamed, self, temp, path); });
     if (result == kLost && unnamed) unlink(temp);  // named before the steps' process was killed
     if (result != EEXIST || !unnamed) return result;
   }
