@@ -99,7 +99,7 @@ unsigned long long Settled() {
 void Reading(int row, double volts) {
   HideTextCursor();
   MoveTo(2, row);
-  Print("  %9.4lf", volts);
+  Print(kReadingFormat, volts);
   MoveTo(57, 4);
   Print("on ");
 }

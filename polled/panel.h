@@ -14,6 +14,14 @@ constexpr int kReadingColumn = 2;
 constexpr int kDigitalInputColumn = 57;
 constexpr int kDigitalInputRow = 4;
 constexpr int kDigitalInputWidth = 3;
+// What polled mode prints there, each with one Print: a reading, the
+// header's label before the state field, and the state field with "on " or
+// "off" (the benchmarks count readings and state changes by these).
+constexpr char kReadingFormat[] = "  %9.4lf";
+constexpr char kDigitalInputLabel[] = "Digital input ";
+constexpr char kDigitalInputFormat[] = "%s";
+constexpr char kDigitalInputOn[] = "on ";
+constexpr char kDigitalInputOff[] = "off";
 // The panel: the extremes and the block statistics, from kPanelColumn on.
 constexpr int kPanelColumn = 40;
 constexpr int kPanelFirstRow = 14;

@@ -21,7 +21,7 @@ int readingRow = kFirstReadingRow;
 // The digital input's state field, one Print.
 void PrintDigitalInput() {
   MoveTo(kDigitalInputColumn, kDigitalInputRow);
-  Print("%s", digitalInput == 1 ? "on " : "off");
+  Print(kDigitalInputFormat, digitalInput == 1 ? kDigitalInputOn : kDigitalInputOff);
 }
 
 void PrintPanel() {
@@ -41,7 +41,7 @@ void TakeReading() {
   MoveTo(kReadingColumn, readingRow);
   ++readingRow;
   double reading = GetConv();
-  Print("  %9.4lf", reading);
+  Print(kReadingFormat, reading);
   if (!(maxVolts >= reading)) maxVolts = reading;
   if (minVolts > reading) minVolts = reading;
   UpdateBlockStats(blockStats, reading);
@@ -68,7 +68,7 @@ void DrawPolledMenu() {
   MoveTo(43, 3);
   Print("A) Averaging            %-10u", settings.averaging);  // as wide as any 32-bit count
   MoveTo(43, 4);
-  Print("Digital input ");
+  Print(kDigitalInputLabel);
   PrintDigitalInput();
   MoveTo(7, 11);
   Print("Volts\n");
