@@ -76,14 +76,28 @@ help_words() { "$program" "$@" --help | grep -o -E -- '--[a-z][a-z-]*' | sort -u
 words_of() { tr ' ' '\n' <<<"$1" | sed 's/=$//' | grep . | sort -u | tr '\n' ' '; }
 subcommands=$("$program" --help | awk '/^Usage:/ { on = 1 } on && NF == 0 { exit }
   on { for (i = 1; i < NF; i++) if ($i ~ /q47/ && $(i + 1) ~ /^[a-z]/) print $(i + 1) }' | sort -u | tr '\n' ' ')
-[ "$(words_of "$(_q47_subcommand_names)")" = "$subcommands" ] ||
-  fail "subcommands offered: $(_q47_subcommand_names); --help names: $subcommands"
-[ "$(words_of "$(_q47_options_of .)")" = "$(help_words)" ] ||
-  fail "options offered: $(_q47_options_of .); --help names: $(help_words)"
+name=${program##*/}
+[ "$(words_of "$(_q47_subcommand_names "$name")")" = "$subcommands" ] ||
+  fail "subcommands offered: $(_q47_subcommand_names "$name"); --help names: $subcommands"
+[ "$(words_of "$(_q47_options_of . "$name")")" = "$(help_words)" ] ||
+  fail "options offered: $(_q47_options_of . "$name"); --help names: $(help_words)"
 for sub in $subcommands; do
-  [ "$(words_of "$(_q47_options_of "$sub")")" = "$(help_words "$sub")" ] ||
-    fail "$sub options offered: $(_q47_options_of "$sub"); $sub --help names: $(help_words "$sub")"
+  offered_words=$(words_of "$(_q47_options_of "$sub" "$name")")
+  [ "$offered_words" = "$(help_words "$sub")" ] ||
+    fail "$sub options offered: $offered_words; $sub --help names: $(help_words "$sub")"
 done
+
+# Lines for one program only, as a table could have them.
+commands=$_q47_commands
+_q47_commands+=$'.@q47-sim --floating-bus\ncapture@q47-sim --floating-bus\nscope@q47-sim --help\n'
+expect "q47-sim --f" "--floating-bus"
+expect "q47 --f" ""
+expect "q47-sim capture --f" "--floating-bus"
+expect "q47 capture --f" ""
+expect "q47-sim s" "scope"
+expect "q47 s" ""
+expect "q47-sim capture --channel 1 --q" "--quiet"
+_q47_commands=$commands
 
 # Every value offered is taken: the options are read before --help answers.
 while read -r long short values; do

@@ -8,7 +8,8 @@
 # its subcommand's line and, when it takes a value, a line of _q47_values.
 
 # Each subcommand ("." for the program itself) and its options; an option
-# that takes a value ends in =.
+# that takes a value ends in =. A line "NAME@PROGRAM" adds options that
+# only PROGRAM (q47 or q47-sim) takes, such as "capture@q47-sim".
 _q47_commands='
 .        --help --version
 capture  --readings= --seconds= --channel= --sub-channel= --averaging= --base= --output= --plot= --limit= --quiet --help
@@ -29,21 +30,27 @@ _q47_values='
 --limit        -l
 '
 
-# Prints the options of subcommand $1 ("." for the program itself) on one
-# line; nothing, and status 1, for a word that is no subcommand.
+# Prints the options of subcommand $1 ("." for the program itself) of
+# program $2 on one line; nothing, and status 1, for a word that is no
+# subcommand of it.
 _q47_options_of() {
-  local name options
+  local name options found="" status=1
   while read -r name options; do
-    [ "$name" = "$1" ] && echo "$options" && return 0
+    if [ "$name" = "$1" ] || [ "$name" = "$1@$2" ]; then
+      found+="$options " status=0
+    fi
   done <<<"$_q47_commands"
-  return 1
+  echo "${found% }"
+  return "$status"
 }
 
-# Prints the subcommands, one line.
+# Prints the subcommands of program $1, one line.
 _q47_subcommand_names() {
   local name options names=""
   while read -r name options; do
-    [ -n "$name" ] && [ "$name" != . ] && names+="$name "
+    name=${name%@"$1"}
+    [ -n "$name" ] && [ "$name" != . ] && [[ $name != *@* ]] &&
+      [[ " $names" != *" $name "* ]] && names+="$name "
   done <<<"$_q47_commands"
   echo "$names"
 }
@@ -64,9 +71,10 @@ _q47_value_of() {
 # COMP_WORDBREAKS (bash's default).
 _q47() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev="" option="" sub=. i
+  local program=${COMP_WORDS[0]##*/}
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
   for ((i = 1; i < COMP_CWORD; i++)); do
-    if [[ ${COMP_WORDS[i]} != [-=]* ]] && _q47_options_of "${COMP_WORDS[i]}" >/dev/null; then
+    if [[ ${COMP_WORDS[i]} != [-=]* ]] && _q47_options_of "${COMP_WORDS[i]}" "$program" >/dev/null; then
       sub=${COMP_WORDS[i]}
       break
     fi
@@ -95,9 +103,9 @@ _q47() {
   fi
 
   local words
-  words=$(_q47_options_of "$sub")
+  words=$(_q47_options_of "$sub" "$program")
   if [ "$sub" = . ] && [[ $cur != -* ]]; then
-    words="$(_q47_subcommand_names)$words"
+    words="$(_q47_subcommand_names "$program")$words"
   elif [ -n "$cur" ] && [[ $cur != -* ]]; then
     return 0  # a subcommand takes no other arguments
   fi
