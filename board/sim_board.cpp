@@ -163,12 +163,18 @@ double DriftVolts(int64_t boardNs) {
 }
 
 double FlickerVolts(int64_t boardNs) {
+  // Which value each octave holds: the shortest one's count, halved per
+  // octave. The sum changes only with that count, so the last one is kept.
+  static uint64_t lastShortest = ~0ull;
+  static double lastVolts = 0.0;
+  uint64_t shortest = static_cast<uint64_t>(boardNs / kSimFlickerShortestNs);
+  if (shortest == lastShortest) return lastVolts;
   double sum = 0.0;
-  for (int octave = 0; octave < kSimFlickerOctaves; ++octave) {
-    uint64_t held = static_cast<uint64_t>(boardNs / (kSimFlickerShortestNs << octave));
-    sum += Signed(Mix(kFlickerSeed + (static_cast<uint64_t>(octave) << 56) + held));
-  }
-  return kSimFlickerOctaveVolts * sum;
+  for (int octave = 0; octave < kSimFlickerOctaves; ++octave)
+    sum += Signed(Mix(kFlickerSeed + (static_cast<uint64_t>(octave) << 56) + (shortest >> octave)));
+  lastShortest = shortest;
+  lastVolts = kSimFlickerOctaveVolts * sum;
+  return lastVolts;
 }
 
 // Where the converter's bow moves code `code`'s transition, in codes.
