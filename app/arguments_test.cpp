@@ -146,6 +146,23 @@ TEST(Arguments, VersionIsTheNameAndTheProjectVersion) {
   }
 }
 
+// Only q47-sim's bus can be told to float; q47 neither offers nor takes it.
+TEST(Arguments, FloatingBusIsOfferedByTheSimulatedBoardOnly) {
+  Outcome sim = Start(Q47_SIM_PATH, {"--help"});
+  EXPECT_NE(sim.out.find("q47-sim --floating-bus\n"), std::string::npos) << sim.out;
+  Outcome extra = Start(Q47_SIM_PATH, {"--floating-bus", "x"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.err.rfind("q47-sim: unexpected argument 'x'\n", 0), 0u) << extra.err;
+  if (!*Q47_PATH) return;
+  Outcome real = Start(Q47_PATH, {"--help"});
+  EXPECT_EQ(real.out.find("floating"), std::string::npos) << real.out;
+  Outcome refused = Start(Q47_PATH, {"--floating-bus"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("q47: --floating-bus is only for q47-sim's simulated bus\n", 0), 0u)
+      << refused.err;
+}
+
 TEST(Arguments, HelpThatCannotBeWrittenFails) {
   Outcome run = Start(Q47_SIM_PATH, {"--help"}, true);
   EXPECT_EQ(run.status, 1);

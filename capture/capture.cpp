@@ -225,6 +225,11 @@ int RunCapture(const char* program, int argc, char** argv) {
     PrintUsage();
     return kExitDone;
   }
+  if (run.options.floatingBus && !HasFloatingBusOption()) {
+    Complain({"--floating-bus is only for q47-sim's simulated bus"});
+    return kExitUsage;
+  }
+  SetFloatingBus(run.options.floatingBus);
   if (const char* refused = OpenBoardPorts()) Complain({refused});
   if (!ReadConfig() && !run.options.quiet)
     Complain({"Q47ewin.cfg could not be read: using the default settings"});

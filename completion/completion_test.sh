@@ -89,13 +89,15 @@ done
 
 # Lines for one program only, as a table could have them.
 commands=$_q47_commands
-_q47_commands+=$'.@q47-sim --floating-bus\ncapture@q47-sim --floating-bus\nscope@q47-sim --help\n'
+_q47_commands+=$'.@q47-sim --x-sim-only\ncapture@q47-sim --x-sim-only\nxscope@q47-sim --help\n'
+expect "q47-sim --x" "--x-sim-only"
+expect "q47 --x" ""
+expect "q47-sim capture --x" "--x-sim-only"
+expect "q47 capture --x" ""
+expect "q47-sim xs" "xscope"
+expect "q47 xs" ""
 expect "q47-sim --f" "--floating-bus"
 expect "q47 --f" ""
-expect "q47-sim capture --f" "--floating-bus"
-expect "q47 capture --f" ""
-expect "q47-sim s" "scope"
-expect "q47 s" ""
 expect "q47-sim capture --channel 1 --q" "--quiet"
 _q47_commands=$commands
 

@@ -13,6 +13,8 @@
 _q47_commands='
 .        --help --version
 capture  --readings= --seconds= --channel= --sub-channel= --averaging= --base= --output= --plot= --limit= --quiet --help
+.@q47-sim        --floating-bus
+capture@q47-sim  --floating-bus
 '
 
 # Each option that takes a value, its short form ("-" for none) and the
