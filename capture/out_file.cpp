@@ -12,6 +12,8 @@
 
 namespace {
 
+bool standardOutputClosed = false;
+
 // Writes the buffer; after a failure the file is cut back to what whole
 // writes left, so that no record is left cut in the middle.
 void WriteBuffer(OutFile& out) {
@@ -54,6 +56,7 @@ int WriteAllTo(int fd, const char* bytes, size_t count) {
 void GuardStandardFds() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) standardOutputClosed = true;
     int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
@@ -67,7 +70,7 @@ bool OpenOutFile(OutFile& out, const char* path) {
   if (std::strcmp(path, "-") == 0) {
     UseOutFd(out, STDOUT_FILENO);
     Identify(out);
-    return true;
+    return out.error == 0;
   }
   char resolved[PATH_MAX];
   if (!ResolveLinks(path, resolved)) {
@@ -115,7 +118,7 @@ void UseOutFd(OutFile& out, int fd) {
   out.owned = false;
   out.regular = false;
   out.length = 0;
-  out.error = 0;
+  out.error = fd == STDOUT_FILENO && standardOutputClosed ? EBADF : 0;
   out.written = 0;
   out.device = 0;
   out.inode = 0;

@@ -30,7 +30,9 @@ struct OutFile {
 int WriteAllTo(int fd, const char* bytes, size_t count);
 
 // Opens descriptors 0, 1 and 2 on /dev/null where they are closed, so that no
-// file opened later takes their place. Call first thing.
+// file opened later takes their place. Call first thing. Standard output
+// found closed stays a failure: UseOutFd and OpenOutFile("-") then give an
+// OutFile whose error is EBADF, so nothing meant for it is lost unsaid.
 void GuardStandardFds();
 
 // Opens `path` for writing ("-" is standard output) without emptying it: the

@@ -34,12 +34,13 @@ bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
     loop.slot += late;
     due = loop.slot * loop.periodNs;
   }
+  if (loop.limitNs > 0 && due >= loop.limitNs) return false;
   while (now < due) {
-    if (StopSignal() || TimeUp(loop, now)) return false;
+    if (StopSignal()) return false;
     now = MonotonicNs() - loop.startNs;
   }
   ++loop.slot;
-  return true;
+  return !TimeUp(loop, now);
 }
 
 bool Stopping(const Loop& loop, const LoopResult& result, int64_t now) {
