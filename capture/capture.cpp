@@ -259,7 +259,9 @@ int Capture() {
   StartBar();
   RunReadings(PlanOf(run.options), run.setup, run.progress, TakeReading, nullptr, run.result);
   EndProgress(run.progress);
-  return Finish();
+  int status = Finish();
+  ReleaseStops();
+  return status;
 }
 
 }  // namespace

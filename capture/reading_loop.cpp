@@ -83,12 +83,17 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
-  int64_t now = 0;
   CatchStops();
-  while (!Stopping(loop, result, now)) {
+  for (;;) {
+    int64_t now = MonotonicNs() - loop.startNs;
+    if (Stopping(loop, result, now)) break;
+    UpdateProgress(progress, result.taken, now);
     int input = static_cast<int>(result.taken % static_cast<uint64_t>(count));
-    if (count > 1) SelectInput(setup, input);
-    now = MonotonicNs() - loop.startNs;
+    if (count > 1) {
+      SelectInput(setup, input);
+      now = MonotonicNs() - loop.startNs;
+      if (TimeUp(loop, now)) break;
+    }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
     double volts = GetConv();
     int code = CodeOfVolts(volts);
@@ -100,10 +105,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
       sinkStopped = true;
       break;
     }
-    now = MonotonicNs() - loop.startNs;
-    UpdateProgress(progress, result.taken, now);
   }
   result.endNs = MonotonicNs() - loop.startNs;
   Conclude(loop, result, sinkStopped);
-  ReleaseStops();
 }

@@ -34,6 +34,7 @@ void OnStop(int signal) {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction before[4];
+bool stopsCaught = false;
 
 }  // namespace
 
@@ -146,6 +147,8 @@ void SelectInput(const BoardSetup& setup, int index) {
 }
 
 void CatchStops() {
+  if (stopsCaught) return;
+  stopsCaught = true;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStop;
@@ -160,6 +163,8 @@ void CatchStops() {
 }
 
 void ReleaseStops() {
+  if (!stopsCaught) return;
+  stopsCaught = false;
   for (int i = 0; i < 4; ++i) sigaction(kStopSignals[i], &before[i], nullptr);
 }
 

@@ -56,7 +56,7 @@ void SelectInput(const BoardSetup& setup, int index);
 
 // Ctrl-C, SIGTERM and SIGHUP only ask the run to stop (StopSignal); a reader
 // that goes away is an EPIPE on the write, not a SIGPIPE. Undone by
-// ReleaseStops.
+// ReleaseStops; a second call before it does nothing.
 void CatchStops();
 void ReleaseStops();
 
