@@ -159,7 +159,11 @@ void BM_PacedReadings(benchmark::State& state) {
   state.counters["of_rate"] = reached / runs;
 }
 
-BENCHMARK(BM_PacedReadings)->ArgName("hz")->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacedReadings)
+    ->ArgName("hz")
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A capture file of `rows` rows as capture writes it, made once.
 std::string RowsFile(long rows) {
@@ -206,8 +210,8 @@ void BM_FromFile(benchmark::State& state) {
       return;
     }
   }
-  state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_FromFile)->ArgName("rows")->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
