@@ -62,6 +62,17 @@ int OpenOutputs(Outputs& o, const CaptureOptions& options) {
   return 0;
 }
 
+int WriteReport(Outputs& o, ReportWriter writer, void* context, bool& written) {
+  int failed = writer(o.report, context);
+  written = FlushOut(o.report);
+  if (written) return failed;
+  Complain({"cannot write the standard output: ", std::strerror(o.report.error)});
+  UseOutFd(o.report, STDERR_FILENO);
+  writer(o.report, context);
+  FlushOut(o.report);
+  return failed;
+}
+
 bool CloseOutput(OutFile& out, const char* name) {
   if (CloseOutFile(out)) return true;
   Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});

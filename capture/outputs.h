@@ -22,6 +22,13 @@ struct Outputs {
 // file standard output is). Existing files are left as they were then.
 int OpenOutputs(Outputs& outputs, const CaptureOptions& options);
 
+// Writes a report (the summary, the limits, a JSON document) with `writer`,
+// which returns the number of limits failed, to the report's output; when
+// standard output cannot take it, says so and writes it again on standard
+// error, so that no verdict is lost. `written` false then.
+using ReportWriter = int (*)(OutFile& out, void* context);
+int WriteReport(Outputs& outputs, ReportWriter writer, void* context, bool& written);
+
 // Closes `out`, named `name` in the message when anything was lost; false then.
 bool CloseOutput(OutFile& out, const char* name);
 

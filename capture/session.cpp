@@ -175,3 +175,10 @@ int StopSignal() {
 int SignalStatus(int signal) {
   return 128 + signal;
 }
+
+int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed) {
+  if (!boardAnswered) return kExitBoard;
+  if (!outputsWritten) return kExitUsage;
+  if (interruptedBy) return SignalStatus(interruptedBy);
+  return limitsFailed ? kExitLimitFailed : kExitDone;
+}
