@@ -394,6 +394,10 @@ TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
             std::string::npos)
       << Read("stderr");
   EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot of a bad file";
+
+  Write("good.csv", "0,0.000010000,0,0,1,0.000000,32768,0\n");
+  EXPECT_EQ(Run({"--from", "good.csv", "-p", "./good.csv"}), 2) << "the file read is not written";
+  EXPECT_EQ(Read("good.csv"), "0,0.000010000,0,0,1,0.000000,32768,0\n");
 }
 
 }  // namespace

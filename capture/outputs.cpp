@@ -1,8 +1,10 @@
 #include "capture/outputs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "capture/session.h"
 
@@ -30,6 +32,14 @@ bool Refuse(Outputs& o, const char* a, const char* b) {
 bool Distinct(Outputs& o) {
   bool hasRows = o.rowsName != nullptr, hasPlot = o.plotName != nullptr;
   if (hasRows && hasPlot && SameOutFile(o.rows, o.plot)) return Refuse(o, o.rowsName, o.plotName);
+  struct stat read;
+  if (o.readName && std::strcmp(o.readName, "-") != 0 && stat(o.readName, &read) == 0) {
+    for (const OutFile* out : {&o.rows, &o.plot}) {
+      const char* name = out == &o.rows ? o.rowsName : o.plotName;
+      if (name && out->regular && out->device == read.st_dev && out->inode == read.st_ino)
+        return Refuse(o, o.readName, name);
+    }
+  }
   if (o.reportOnStderr) return true;
   if (hasRows && IsFdOf(o.rows, STDOUT_FILENO)) return Refuse(o, o.rowsName, "-");
   if (hasPlot && IsFdOf(o.plot, STDOUT_FILENO)) return Refuse(o, o.plotName, "-");
@@ -43,6 +53,7 @@ const char* OutputName(const char* name) {
 }
 
 int OpenOutputs(Outputs& o, const CaptureOptions& options) {
+  o.readName = options.from;
   o.rowsName = options.output;
   o.plotName = options.plot;
   UseOutFd(o.rows, -1);
