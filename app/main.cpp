@@ -2,10 +2,12 @@
 
 #include "app/app.h"
 #include "app/arguments.h"
+#include "app/descriptors.h"
 #include "capture/capture.h"
 #include "characterise/characterise.h"
 
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardDescriptors()) return 1;
   const char* slash = std::strrchr(argv[0], '/');
   const char* program = slash ? slash + 1 : argv[0];
   if (argc > 1 && std::strcmp(argv[1], "capture") == 0)

@@ -1,8 +1,10 @@
 // The capture on the simulated board against the time its bus allows
 // (bench/bus_ideal.h), with the CSV written to a file and without it, with
-// GetConv alone beside it, and the memory of long captures.
+// GetConv alone beside it; the spacing of paced readings; a million-row
+// file read back; and the memory of long captures.
 //
-//   q47_capture_bench                      readings/s as a fraction of the ideal
+//   q47_capture_bench                      readings/s as a fraction of the ideal,
+//                                          the paced spacing, the read-back time
 //   q47_capture_bench --memory N,M,...     max RSS of q47-sim capture over N, M
 //                                          ... readings, each with its CSV
 //
@@ -13,6 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +27,14 @@
 #include "bench/bus_ideal.h"
 #include "board/board.h"
 #include "capture/capture.h"
+#include "capture/csv.h"
+#include "capture/out_file.h"
+#include "capture/reading_loop.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
-
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 std::string benchDir;
 
@@ -54,7 +57,7 @@ void BM_Capture(benchmark::State& state) {
   long averaging = state.range(0);
   long readings = 20000 / averaging;
   int64_t readingsTaken = 0;
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state) {
     if (!Capture(readings, averaging, state.range(1) != 0)) {
       state.SkipWithError("the capture did not end with status 0");
@@ -62,7 +65,7 @@ void BM_Capture(benchmark::State& state) {
     }
     readingsTaken += readings;
   }
-  double elapsedUs = static_cast<double>(NowNs() - start) / 1000.0;
+  double elapsedUs = static_cast<double>(MonotonicNanoseconds() - start) / 1000.0;
   double idealUs = kIdealConversionUs * static_cast<double>(averaging);
   state.counters["readings_per_s"] = static_cast<double>(readingsTaken) * 1e6 / elapsedUs;
   state.counters["of_ideal"] = static_cast<double>(readingsTaken) * idealUs / elapsedUs;
@@ -80,11 +83,11 @@ void BM_GetConvAlone(benchmark::State& state) {
     return;
   }
   double sum = 0.0;
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state)
     for (long i = 0; i < readings; ++i) sum += GetConv();
   benchmark::DoNotOptimize(sum);
-  double elapsedUs = static_cast<double>(NowNs() - start) / 1000.0;
+  double elapsedUs = static_cast<double>(MonotonicNanoseconds() - start) / 1000.0;
   double taken = static_cast<double>(state.iterations() * readings);
   state.counters["readings_per_s"] = taken * 1e6 / elapsedUs;
   state.counters["of_ideal"] =
@@ -95,6 +98,7 @@ BENCHMARK(BM_GetConvAlone)
     ->ArgName("averaging")
     ->Arg(1)
     ->Arg(16)
+    ->Arg(256)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -104,8 +108,108 @@ BENCHMARK(BM_Capture)
     ->Args({1, 0})
     ->Args({16, 1})
     ->Args({16, 0})
+    ->Args({256, 1})
+    ->Args({256, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+bool Discard(void*, const Reading&) {
+  return true;
+}
+
+// Paced readings through the capture's own loop at the rate given (Hz),
+// averaging 1, a fifth of a second each: the spacing's standard deviation
+// and largest gap in microseconds, the missed deadlines, and the rate reached
+// as a fraction of the rate asked.
+void BM_PacedReadings(benchmark::State& state) {
+  double rate = static_cast<double>(state.range(0));
+  settings.adc = 600;
+  settings.averaging = 1;
+  BoardSetup setup{600, 1, {}, 0};
+  setup.inputs.inputs[0] = Input{0, 0};
+  setup.inputs.count = 1;
+  if (!ADInit(600, 0)) {
+    state.SkipWithError("no simulated board");
+    return;
+  }
+  Progress progress;
+  StartProgress(progress, false, 0, 0);
+  LoopPlan plan{static_cast<uint64_t>(rate / 5), 0.0, false, rate};
+  double sd = 0, gap = 0, reached = 0;
+  uint64_t missed = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    LoopResult result;
+    RunReadings(plan, setup, progress, Discard, nullptr, result);
+    ReleaseStops();
+    sd = std::max(sd, SpacingStdDev(result.timing) * 1e6);
+    gap = std::max(gap, static_cast<double>(result.timing.largestGapNs) / 1000.0);
+    reached += RateReached(result.timing) / rate;
+    missed += result.timing.missed;
+    ++runs;
+  }
+  state.counters["spacing_sd_us_worst"] = sd;
+  state.counters["largest_gap_us"] = gap;
+  state.counters["missed"] = static_cast<double>(missed);
+  state.counters["of_rate"] = reached / runs;
+}
+
+BENCHMARK(BM_PacedReadings)
+    ->ArgName("hz")
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A capture file of `rows` rows as capture writes it, made once.
+std::string RowsFile(long rows) {
+  std::string path = benchDir + "/rows-" + std::to_string(rows) + ".csv";
+  if (access(path.c_str(), F_OK) == 0) return path;
+  static OutFile out;
+  if (!OpenOutFile(out, path.c_str()) || !StartOutFile(out)) return "";
+  InputList inputs;
+  inputs.inputs[0] = Input{1, 3};
+  inputs.count = 1;
+  WriteRowsHeader(out, RowFormat::kCsv,
+                  RowsHeader{"q47-sim capture bench", "2026-01-01T00:00:00Z", 600, 4, &inputs, 0});
+  for (long i = 0; i < rows; ++i) {
+    int code = 26470 + static_cast<int>((i * 7919) % 13);
+    WriteRow(out, RowFormat::kCsv,
+             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, (code - 32768.0) * 0.000152588,
+                    code, static_cast<int>(i & 1)});
+  }
+  return CloseOutFile(out) ? path : "";
+}
+
+// --from over a file of a million rows: seconds per run, and the run's time
+// as a fraction of one second.
+void BM_FromFile(benchmark::State& state) {
+  std::string path = RowsFile(state.range(0));
+  if (path.empty()) {
+    state.SkipWithError("the rows file could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<std::string> args = {"capture", "--quiet", "--from", path, "--limit", "sigma<=1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int saved = dup(STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    int status = RunCapture("q47-sim", static_cast<int>(args.size()), argv.data());
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    if (status != kExitDone) {
+      state.SkipWithError("the file was not read back");
+      return;
+    }
+  }
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_FromFile)->ArgName("rows")->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The largest VmRSS seen in /proc/<pid>/status, in KiB; 0 once it is gone.
 long VmRss(pid_t pid) {
@@ -125,7 +229,7 @@ long VmRss(pid_t pid) {
 bool MeasureMemory(long readings) {
   std::string csv = benchDir + "/memory.csv";
   std::string count = std::to_string(readings);
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(benchDir.c_str()) != 0) _exit(127);
@@ -141,9 +245,9 @@ bool MeasureMemory(long readings) {
     if (done == pid) break;
     long rss = VmRss(pid);
     if (rss > highest) highest = rss;
-    usleep(done == 0 && NowNs() - start < 1000000000 ? 100000 : 1000000);
+    usleep(done == 0 && MonotonicNanoseconds() - start < 1000000000 ? 100000 : 1000000);
   }
-  double seconds = static_cast<double>(NowNs() - start) / 1e9;
+  double seconds = static_cast<double>(MonotonicNanoseconds() - start) / 1e9;
   std::printf("%10ld readings in %7.1f s: max RSS %6ld KiB, largest VmRSS seen %6ld KiB\n",
               readings, seconds, usage.ru_maxrss, highest);
   unlink(csv.c_str());

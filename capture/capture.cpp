@@ -143,19 +143,10 @@ int WriteJsonReport(OutFile& out, const CaptureSummary* summaries) {
   return failed;
 }
 
-// The report on its output; when standard output is gone, on standard error
-// instead, so that the verdicts are not lost. The number of limits failed;
-// `written` false when standard output could not take it.
-int Report(const CaptureSummary* summaries, bool& written) {
-  OutFile& out = run.outputs.report;
-  int failed = run.options.json ? WriteJsonReport(out, summaries) : WriteTextReport(out, summaries);
-  written = FlushOut(out);
-  if (written) return failed;
-  Complain({"cannot write the standard output: ", std::strerror(out.error)});
-  UseOutFd(out, STDERR_FILENO);
-  run.options.json ? WriteJsonReport(out, summaries) : WriteTextReport(out, summaries);
-  FlushOut(out);
-  return failed;
+// The JSON document or the text report; the number of limits failed.
+int WriteAnyReport(OutFile& out, void* summaries) {
+  const auto* s = static_cast<const CaptureSummary*>(summaries);
+  return run.options.json ? WriteJsonReport(out, s) : WriteTextReport(out, s);
 }
 
 bool WritePlotFile(const CaptureSummary* summaries) {
@@ -191,12 +182,11 @@ int Finish() {
   auto summaries = std::make_unique<CaptureSummary[]>(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) summaries[i] = Summarize(run.records[i].stats);
   bool reported = true;
-  int failed = Report(summaries.get(), reported);
+  int failed = WriteReport(run.outputs, WriteAnyReport, summaries.get(), reported);
   filesOk = WritePlotFile(summaries.get()) && filesOk && reported;
-  if (!BoardAnswered()) return kExitBoard;
-  if (!filesOk) return kExitUsage;
-  if (run.result.ending == Ending::kInterrupted) return SignalStatus(run.result.signal);
-  return failed ? kExitLimitFailed : kExitDone;
+  bool answered = BoardAnswered();
+  int signal = run.result.ending == Ending::kInterrupted ? run.result.signal : 0;
+  return ExitStatus(answered, filesOk, signal, failed);
 }
 
 // A row read back: its input found (or added) and kept as a reading was.
@@ -259,13 +249,14 @@ int Capture() {
   StartBar();
   RunReadings(PlanOf(run.options), run.setup, run.progress, TakeReading, nullptr, run.result);
   EndProgress(run.progress);
-  return Finish();
+  int status = Finish();
+  ReleaseStops();
+  return status;
 }
 
 }  // namespace
 
 int RunCapture(const char* program, int argc, char** argv) {
-  GuardStandardFds();
   StartMessages(program, "capture");
   std::snprintf(run.program, sizeof run.program, "%s capture %s", program, Q47_VERSION);
   UseOutFd(run.outputs.report, STDERR_FILENO);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/ports.h"
 #include "capture/units.h"
 
 namespace {
@@ -28,6 +29,7 @@ enum OptionKey {
   kJson,
   kPlotLog,
   kNoHeader,
+  kFloatingBus,
 };
 
 // The subcommand's own: --help and --version.
@@ -163,6 +165,7 @@ const option kCaptureLongOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"limit", required_argument, nullptr, kLimit},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"floating-bus", no_argument, nullptr, kFloatingBus},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -199,6 +202,9 @@ int TakeCaptureOption(int key, const char* value, CaptureOptions& o, char* error
       return TakeLimit(p);
     case kQuiet:
       o.quiet = true;
+      return 1;
+    case kFloatingBus:
+      o.floatingBus = true;
       return 1;
     case kJson:
       o.json = true;
@@ -339,6 +345,11 @@ const char kCaptureOptionsHelp[] =
     "                          3/12:sigma<=V for one input only\n"
     "  -q, --quiet           no summary and no progress bar\n";
 
+// Only where the bus is the simulated board's.
+const char kFloatingBusHelp[] =
+    "      --floating-bus    every I/O address without the board reads 0xFF\n"
+    "                          (as on most PCs, where the probe then finds a board)\n";
+
 void CaptureUsage(const char* program, char* text, size_t size) {
   std::snprintf(text, size,
                 "Usage: %s capture [options]\n"
@@ -346,7 +357,7 @@ void CaptureUsage(const char* program, char* text, size_t size) {
                 "The board's place and input come from Q47ewin.cfg in this directory\n"
                 "(defaults when it cannot be read; the file is never written).\n"
                 "\n"
-                "%s"
+                "%s%s"
                 "  -h, --help            this text\n"
                 "      --version         the program's version\n"
                 "\n"
@@ -354,5 +365,5 @@ void CaptureUsage(const char* program, char* text, size_t size) {
                 "a bad file or an output that cannot be written, 3 no board at the address\n"
                 "or a board that stopped answering; 130, 143 or 129 when Ctrl-C, SIGTERM\n"
                 "or SIGHUP cut a capture short (every reading taken is kept).\n",
-                program, kCaptureOptionsHelp);
+                program, kCaptureOptionsHelp, HasFloatingBusOption() ? kFloatingBusHelp : "");
 }

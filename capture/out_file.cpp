@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "config/paths.h"
+#include "posix/write_all.h"
 
 namespace {
 
@@ -40,26 +41,9 @@ void Identify(OutFile& out) {
 }  // namespace
 
 int WriteAllTo(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-void GuardStandardFds() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
+  errno = 0;
+  if (WriteAll(fd, bytes, count)) return 0;
+  return errno != 0 ? errno : EIO;  // a write that took nothing
 }
 
 bool OpenOutFile(OutFile& out, const char* path) {
@@ -67,7 +51,7 @@ bool OpenOutFile(OutFile& out, const char* path) {
   if (std::strcmp(path, "-") == 0) {
     UseOutFd(out, STDOUT_FILENO);
     Identify(out);
-    return true;
+    return out.error == 0;
   }
   char resolved[PATH_MAX];
   if (!ResolveLinks(path, resolved)) {

@@ -29,10 +29,6 @@ struct OutFile {
 // write; the errno of a failure, or 0.
 int WriteAllTo(int fd, const char* bytes, size_t count);
 
-// Opens descriptors 0, 1 and 2 on /dev/null where they are closed, so that no
-// file opened later takes their place. Call first thing.
-void GuardStandardFds();
-
 // Opens `path` for writing ("-" is standard output) without emptying it: the
 // name is followed as ResolveLinks follows it (no link planted by another
 // user in a sticky directory) and the last step takes no link at all.

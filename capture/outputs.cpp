@@ -1,8 +1,10 @@
 #include "capture/outputs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "capture/session.h"
 
@@ -30,6 +32,14 @@ bool Refuse(Outputs& o, const char* a, const char* b) {
 bool Distinct(Outputs& o) {
   bool hasRows = o.rowsName != nullptr, hasPlot = o.plotName != nullptr;
   if (hasRows && hasPlot && SameOutFile(o.rows, o.plot)) return Refuse(o, o.rowsName, o.plotName);
+  struct stat read;
+  if (o.readName && std::strcmp(o.readName, "-") != 0 && stat(o.readName, &read) == 0) {
+    for (const OutFile* out : {&o.rows, &o.plot}) {
+      const char* name = out == &o.rows ? o.rowsName : o.plotName;
+      if (name && out->regular && out->device == read.st_dev && out->inode == read.st_ino)
+        return Refuse(o, o.readName, name);
+    }
+  }
   if (o.reportOnStderr) return true;
   if (hasRows && IsFdOf(o.rows, STDOUT_FILENO)) return Refuse(o, o.rowsName, "-");
   if (hasPlot && IsFdOf(o.plot, STDOUT_FILENO)) return Refuse(o, o.plotName, "-");
@@ -43,6 +53,7 @@ const char* OutputName(const char* name) {
 }
 
 int OpenOutputs(Outputs& o, const CaptureOptions& options) {
+  o.readName = options.from;
   o.rowsName = options.output;
   o.plotName = options.plot;
   UseOutFd(o.rows, -1);
@@ -60,6 +71,17 @@ int OpenOutputs(Outputs& o, const CaptureOptions& options) {
   if (o.rowsName && !StartOutFile(o.rows)) return CloseOutput(o.rows, o.rowsName), kExitUsage;
   if (o.plotName && !StartOutFile(o.plot)) return CloseOutput(o.plot, o.plotName), kExitUsage;
   return 0;
+}
+
+int WriteReport(Outputs& o, ReportWriter writer, void* context, bool& written) {
+  int failed = writer(o.report, context);
+  written = FlushOut(o.report);
+  if (written) return failed;
+  Complain({"cannot write the standard output: ", std::strerror(o.report.error)});
+  UseOutFd(o.report, STDERR_FILENO);
+  writer(o.report, context);
+  FlushOut(o.report);
+  return failed;
 }
 
 bool CloseOutput(OutFile& out, const char* name) {

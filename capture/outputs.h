@@ -13,14 +13,23 @@ struct Outputs {
   OutFile report;
   const char* rowsName;  // null when not written
   const char* plotName;
-  bool reportOnStderr;  // standard output is taken by the rows or the plot
+  bool reportOnStderr;   // standard output is taken by the rows or the plot
+  const char* readName;  // a file the run reads (--from), never to be written; null for none
 };
 
 // Opens --output and --plot of the options (each may be null). 0, or
 // kExitUsage having said which file and why: one that cannot be opened, or
 // the same file named twice (also through another name, or "-" and the
-// file standard output is). Existing files are left as they were then.
+// file standard output is), or the file `readName` the run reads. Existing
+// files are left as they were then.
 int OpenOutputs(Outputs& outputs, const CaptureOptions& options);
+
+// Writes a report (the summary, the limits, a JSON document) with `writer`,
+// which returns the number of limits failed, to the report's output; when
+// standard output cannot take it, says so and writes it again on standard
+// error, so that no verdict is lost. `written` false then.
+using ReportWriter = int (*)(OutFile& out, void* context);
+int WriteReport(Outputs& outputs, ReportWriter writer, void* context, bool& written);
 
 // Closes `out`, named `name` in the message when anything was lost; false then.
 bool CloseOutput(OutFile& out, const char* name);

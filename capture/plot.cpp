@@ -183,8 +183,15 @@ void CountAxis(OutFile& out, const Axes& a, double largest, bool log) {
       NumberText(out, a.left - 6, y + 4, "end", c, 0, "");
     }
   }
-  Label(out, a.left - 60, (a.top + a.bottom) / 2, "middle", "axis",
-        log ? "readings (log)" : "readings");
+  TextLine line;
+  Add(line, "<text class=\"axis\" text-anchor=\"middle\" transform=\"translate(");
+  AddFixed(line, a.left - 58, 1);
+  Add(line, ",");
+  AddFixed(line, (a.top + a.bottom) / 2, 1);
+  Add(line, ") rotate(-90)\">");
+  Add(line, log ? "readings (log)" : "readings");
+  Add(line, "</text>\n");
+  Append(out, line);
 }
 
 // The code axis: round codes under the bars.
@@ -240,13 +247,13 @@ void Histogram(OutFile& out, const PlotPanel& p, const Row& row, bool log) {
   double top = log ? std::log10(static_cast<double>(largest)) * 1.1 + 0.1
                    : static_cast<double>(largest) * 1.1;
   a = Axes{0, static_cast<double>(bars), 0, top, kHistLeft, kHistRight, row.top, row.bottom};
+  CountAxis(out, a, static_cast<double>(largest), log);  // its grid under the bars
   for (int b = 0; b < bars; ++b) {
     uint64_t sum = BarCount(stats, b, perBar);
     if (sum == 0) continue;
     double y = Y(a, CountValue(static_cast<double>(sum), log));
     Rect(out, "bar", X(a, b) + 0.5, y, X(a, b + 1) - X(a, b) - 1.0, a.bottom - y);
   }
-  CountAxis(out, a, static_cast<double>(largest), log);
   CodeAxis(out, a, stats, perBar);
   NormalMarks(out, a, p.summary, perBar, log);
 }
@@ -376,16 +383,41 @@ void Limits(OutFile& out, const Axes& a, const PlotPanel& p, const PlotFacts& f)
     bool pass = LimitPasses(limit, p.summary);
     double levels[2];
     int n = LimitLevels(limit, levels);
-    for (int k = 0; k < n; ++k)
-      if (levels[k] >= a.y0 && levels[k] <= a.y1)
+    for (int k = 0; k < n; ++k) {
+      if (levels[k] >= a.y0 && levels[k] <= a.y1) {
         Line(out, pass ? "limit-pass" : "limit-fail", a.left, Y(a, levels[k]), a.right,
              Y(a, levels[k]));
+        continue;
+      }
+      TextLine off;  // a level off the scale is named at the edge it lies beyond
+      Add(off, levels[k] > a.y1 ? "\xE2\x96\xB2 " : "\xE2\x96\xBC ");
+      AddFixed(off, levels[k], 6);
+      Add(off, " V");
+      Text(out, a.left + 4, levels[k] > a.y1 ? a.top + 12 : a.bottom - 4, "start", "tick", off);
+    }
     TextLine line;
     AddEscaped(line, limit.text);
     Add(line, pass ? "  PASS" : "  FAIL");
     Text(out, a.right - 6, y, "end", pass ? "pass" : "fail", line);
     y += 14;
   }
+}
+
+// Widens the level range to the limit levels near it (within ten times the
+// readings' own span), so that their lines show without flattening the band.
+void TakeInLimits(Axes& a, const PlotPanel& p, const PlotFacts& f) {
+  double span = a.y1 - a.y0, low = a.y0, high = a.y1;
+  for (int i = 0; i < f.limitCount; ++i) {
+    if (!LimitCovers(f.limits[i], p.input.channel, p.input.subChannel)) continue;
+    double levels[2];
+    int n = LimitLevels(f.limits[i], levels);
+    for (int k = 0; k < n; ++k) {
+      if (levels[k] < low && a.y1 - levels[k] <= 10 * span) low = levels[k];
+      if (levels[k] > high && levels[k] - a.y0 <= 10 * span) high = levels[k];
+    }
+  }
+  a.y0 = low - (low < a.y0 ? 0.05 * span : 0);
+  a.y1 = high + (high > a.y1 ? 0.05 * span : 0);
 }
 
 void OverTime(OutFile& out, const PlotPanel& p, const Row& row, const PlotFacts& f) {
@@ -401,6 +433,7 @@ void OverTime(OutFile& out, const PlotPanel& p, const Row& row, const PlotFacts&
     double margin = (p.summary.maxCode - p.summary.minCode + 2) * kVoltsPerCode * 0.15;
     a.y0 = VoltsOfCode(p.summary.minCode - 0.5) - margin;
     a.y1 = VoltsOfCode(p.summary.maxCode + 0.5) + margin;
+    TakeInLimits(a, p, f);
     LevelTicks(out, a, LevelAxisOf(p.summary));
     Band(out, a, t);
     Limits(out, a, p, f);

@@ -1,12 +1,12 @@
 #include "capture/reading_loop.h"
 
 #include <signal.h>
-#include <time.h>
 
 #include <cmath>
 
 #include "board/board.h"
 #include "capture/stats.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -34,12 +34,13 @@ bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
     loop.slot += late;
     due = loop.slot * loop.periodNs;
   }
+  if (loop.limitNs > 0 && due >= loop.limitNs) return false;
   while (now < due) {
-    if (StopSignal() || TimeUp(loop, now)) return false;
-    now = MonotonicNs() - loop.startNs;
+    if (StopSignal()) return false;
+    now = MonotonicNanoseconds() - loop.startNs;
   }
   ++loop.slot;
-  return true;
+  return !TimeUp(loop, now);
 }
 
 bool Stopping(const Loop& loop, const LoopResult& result, int64_t now) {
@@ -63,12 +64,6 @@ void Conclude(const Loop& loop, LoopResult& result, bool sinkStopped) {
 
 }  // namespace
 
-int64_t MonotonicNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 LoopPlan PlanOf(const CaptureOptions& o) {
   return LoopPlan{o.readings, o.seconds, o.continuous, o.rate};
 }
@@ -77,17 +72,22 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
                  ReadingSink sink, void* context, LoopResult& result) {
   result = LoopResult{};
   ResetTiming(result.timing);
-  Loop loop{plan, setup, MonotonicNs(), 0, 0, 0, 0};
+  Loop loop{plan, setup, MonotonicNanoseconds(), 0, 0, 0, 0};
   if (plan.rate > 0.0) loop.periodNs = static_cast<int64_t>(std::llround(1e9 / plan.rate));
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
-  int64_t now = 0;
   CatchStops();
-  while (!Stopping(loop, result, now)) {
+  for (;;) {
+    int64_t now = MonotonicNanoseconds() - loop.startNs;
+    if (Stopping(loop, result, now)) break;
+    UpdateProgress(progress, result.taken, now);
     int input = static_cast<int>(result.taken % static_cast<uint64_t>(count));
-    if (count > 1) SelectInput(setup, input);
-    now = MonotonicNs() - loop.startNs;
+    if (count > 1) {
+      SelectInput(setup, input);
+      now = MonotonicNanoseconds() - loop.startNs;
+      if (TimeUp(loop, now)) break;
+    }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
     double volts = GetConv();
     int code = CodeOfVolts(volts);
@@ -99,10 +99,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
       sinkStopped = true;
       break;
     }
-    now = MonotonicNs() - loop.startNs;
-    UpdateProgress(progress, result.taken, now);
   }
-  result.endNs = MonotonicNs() - loop.startNs;
+  result.endNs = MonotonicNanoseconds() - loop.startNs;
   Conclude(loop, result, sinkStopped);
-  ReleaseStops();
 }

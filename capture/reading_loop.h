@@ -51,11 +51,10 @@ struct LoopResult {
 LoopPlan PlanOf(const CaptureOptions& options);
 
 // Runs the readings over the setup's inputs in turn, each passed to `sink`.
-// Stop signals are caught meanwhile (CatchStops). `progress` is redrawn as
-// it goes. A pending signal is seen before the next reading starts, also
-// while waiting for a paced reading's time.
+// Stop signals are caught from here on (CatchStops): the caller releases
+// them (ReleaseStops) once its files are written, so that a second Ctrl-C
+// loses nothing either. `progress` is redrawn as it goes. A pending signal
+// is seen before the next reading starts, also while waiting for a paced
+// reading's time.
 void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progress,
                  ReadingSink sink, void* context, LoopResult& result);
-
-// The monotonic clock in nanoseconds.
-int64_t MonotonicNs();

@@ -222,11 +222,15 @@ void WriteInterrupted(OutFile& out, uint64_t taken, uint64_t readings, double se
     Add(line, " of ");
     AddUnsigned(line, readings);
     Add(line, " readings");
-  } else {
+  } else if (asked > 0.0) {
     Add(line, " readings, ");
     AddFixed(line, seconds, 3);
     Add(line, " of ");
     AddFixed(line, asked, 3);
+    Add(line, " s");
+  } else {
+    Add(line, " readings, ");
+    AddFixed(line, seconds, 3);
     Add(line, " s");
   }
   EndLine(out, line);

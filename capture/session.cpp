@@ -34,6 +34,7 @@ void OnStop(int signal) {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction before[4];
+bool stopsCaught = false;
 
 }  // namespace
 
@@ -91,8 +92,8 @@ void FillInputs(const CaptureOptions& o, BoardSetup& setup) {
   setup.inputs = o.inputs;
   for (int i = 0; i < setup.inputs.count; ++i) {
     Input& input = setup.inputs.inputs[i];
-    if (input.channel < 0) input.channel = settings.controlCode >> 4;
-    if (input.subChannel < 0) input.subChannel = settings.controlCode & 0x0F;
+    if (input.channel < 0) input.channel = ChannelOf(settings.controlCode);
+    if (input.subChannel < 0) input.subChannel = SubChannelOf(settings.controlCode);
   }
 }
 
@@ -111,6 +112,11 @@ bool LimitsMatchInputs(const CaptureOptions& o, const BoardSetup& setup) {
 }  // namespace
 
 int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
+  if (o.floatingBus && !HasFloatingBusOption()) {
+    Complain({"--floating-bus is only for q47-sim's simulated bus"});
+    return kExitUsage;
+  }
+  SetFloatingBus(o.floatingBus);
   if (const char* refused = OpenBoardPorts()) Complain({refused});
   bool fileRead = ReadConfig() != 0;
   if (!fileRead && !o.quiet)
@@ -121,7 +127,7 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   if (settings.averaging == 0) settings.averaging = 1;  // GetConv takes one for 0
   FillInputs(o, setup);
   const Input& first = setup.inputs.inputs[0];
-  settings.controlCode = static_cast<uint8_t>(first.channel << 4 | first.subChannel);
+  settings.controlCode = ControlCode(first.channel, first.subChannel);
   setup.adc = settings.adc;
   setup.averaging = settings.averaging;
   setup.controlCode = settings.controlCode;
@@ -138,7 +144,7 @@ int ProbeBoard(const BoardSetup& setup) {
 
 void SelectInput(const BoardSetup& setup, int index) {
   const Input& input = setup.inputs.inputs[index];
-  settings.controlCode = static_cast<uint8_t>(input.channel << 4 | input.subChannel);
+  settings.controlCode = ControlCode(input.channel, input.subChannel);
   if (setup.inputs.count == 1) return;
   settings.averaging = 1;
   GetConv();  // the previous input's result; starts one of this input
@@ -146,6 +152,8 @@ void SelectInput(const BoardSetup& setup, int index) {
 }
 
 void CatchStops() {
+  if (stopsCaught) return;
+  stopsCaught = true;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStop;
@@ -160,6 +168,8 @@ void CatchStops() {
 }
 
 void ReleaseStops() {
+  if (!stopsCaught) return;
+  stopsCaught = false;
   for (int i = 0; i < 4; ++i) sigaction(kStopSignals[i], &before[i], nullptr);
 }
 
@@ -169,4 +179,11 @@ int StopSignal() {
 
 int SignalStatus(int signal) {
   return 128 + signal;
+}
+
+int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed) {
+  if (!boardAnswered) return kExitBoard;
+  if (!outputsWritten) return kExitUsage;
+  if (interruptedBy) return SignalStatus(interruptedBy);
+  return limitsFailed ? kExitLimitFailed : kExitDone;
 }

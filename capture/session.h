@@ -56,7 +56,7 @@ void SelectInput(const BoardSetup& setup, int index);
 
 // Ctrl-C, SIGTERM and SIGHUP only ask the run to stop (StopSignal); a reader
 // that goes away is an EPIPE on the write, not a SIGPIPE. Undone by
-// ReleaseStops.
+// ReleaseStops; a second call before it does nothing.
 void CatchStops();
 void ReleaseStops();
 
@@ -65,3 +65,9 @@ int StopSignal();
 
 // 128 and the signal, as a shell reports a program the signal ended.
 int SignalStatus(int signal);
+
+// A run's exit status, in this order: kExitBoard when the board did not
+// answer, kExitUsage when an output was lost, SignalStatus when a signal cut
+// the run short (`interruptedBy`, 0 for none), kExitLimitFailed when a limit
+// failed, else kExitDone.
+int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed);
