@@ -1,5 +1,6 @@
 #include "characterise/characterise.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,12 @@ struct Run {
 };
 
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 const Analysis* AnalysisOf(Subcommand command) {
   switch (command) {
@@ -150,7 +157,8 @@ bool TakeReading(void*, const Reading& r) {
 // when --rate asks. The steps run back to back, so the first readings of
 // each show the switch from the step before.
 bool BoardLoop() {
-  int64_t startNs = MonotonicNs();
+  CatchStops();  // from the first step on, so a signal between two is kept
+  int64_t startNs = NowNs();
   for (int i = 0; i < run.stepCount; ++i) {
     const Step& step = run.steps[i];
     run.step = &step;
@@ -162,7 +170,7 @@ bool BoardLoop() {
     settings.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
     StartProgress(run.progress, bar, run.options.readings, 0.0);
-    run.stepOffsetNs = MonotonicNs() - startNs;
+    run.stepOffsetNs = NowNs() - startNs;
     LoopResult result;
     RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
                 TakeReading, nullptr, result);
@@ -292,14 +300,16 @@ int FromFile() {
   CatchStops();
   bool rowsOk = ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error);
   run.signal = StopSignal();
-  ReleaseStops();
   if (!rowsOk) {
+    ReleaseStops();
     Complain({error});
     return kExitUsage;
   }
   run.setup.adc = facts.adc;
-  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
-  return Finish(true);
+  int status = OpenOutputs(run.outputs, run.engine);
+  if (status == 0) status = Finish(true);
+  ReleaseStops();  // once the files are written
+  return status;
 }
 
 int FromBoard() {
@@ -313,7 +323,9 @@ int FromBoard() {
                                run.setup.averaging, &run.setup.inputs, run.options.rate});
   run.analysis->start(run.options);
   bool rowsOk = BoardLoop();
-  return Finish(rowsOk);
+  int status = Finish(rowsOk);
+  ReleaseStops();  // once the files are written
+  return status;
 }
 
 void InitRun(const char* program, Subcommand command) {
@@ -338,7 +350,6 @@ bool IsCharacterisation(const char* word) {
 }
 
 int RunCharacterise(const char* program, int argc, char** argv) {
-  GuardStandardFds();
   Subcommand command = Subcommand::kNoise;
   SubcommandOf(argv[0], command);
   StartMessages(program, CommandName(command));
