@@ -174,8 +174,8 @@ void DrawPanel(OutFile& out, const ChartPanel& p, const ChartSeries* series, int
     Series(out, p, sx, sy, series[k]);
     if (!series[k].label) continue;
     AppendF(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"4\" fill=\"%s\"/>\n",
-            kRight - 260, legend - 6, series[k].colour);
-    ChartText(out, kRight - 240, legend, series[k].label, 12, "start");
+            kRight - 330, legend - 6, series[k].colour);
+    ChartText(out, kRight - 310, legend, series[k].label, 12, "start");
     legend += 16;
   }
 }

@@ -122,7 +122,7 @@ void Json(nlohmann::json& doc) {
 }
 
 // The 4 x 16 grid: one cell per input, its sigma in codes and its flags,
-// red when flagged, grey when not scanned.
+// red when flagged, empty when not scanned.
 void Plot(OutFile& out, const char* footer) {
   constexpr double kCell = 54, kLeft = 110, kTop = 80;
   BeginChart(out, 420, "scan: every input's noise and settling");
@@ -146,7 +146,7 @@ void Plot(OutFile& out, const char* footer) {
             "stroke=\"white\"/>\n",
             x, y, kCell, kCell, f.flags ? "#f4b6b6" : "#cfe3f7");
     char text[40];
-    std::snprintf(text, sizeof text, "%.2f", f.sigmaCodes);
+    std::snprintf(text, sizeof text, f.sigmaCodes < 100 ? "%.2f" : "%.0f", f.sigmaCodes);
     ChartText(out, x + kCell / 2, y + 22, text, 12, "middle");
     std::snprintf(text, sizeof text, "%s%s%s", f.flags & kFlagOpen ? "O" : "",
                   f.flags & kFlagShorted ? "S" : "", f.flags & kFlagClipped ? "C" : "");
