@@ -1,6 +1,5 @@
 #include "characterise/characterise.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "characterise/append_f.h"
 #include "characterise/options.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -58,9 +58,7 @@ struct Run {
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
 
 int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  return MonotonicNanoseconds();
 }
 
 const Analysis* AnalysisOf(Subcommand command) {
