@@ -363,6 +363,10 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
     return kExitDone;
   }
+  if (run.options.version) {
+    PrintVersion();
+    return kExitDone;
+  }
   Defaults(run.options);
   run.engine = EngineOptions(run.options);
   run.analysis = AnalysisOf(command);

@@ -278,6 +278,8 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
   EXPECT_EQ(Run({"allan", "--averagings", "1"}), 2);
   EXPECT_EQ(Run({"linearity", "--help"}), 0);
   EXPECT_NE(Read("stdout").find("Usage: q47-sim linearity"), std::string::npos);
+  EXPECT_EQ(Run({"scan", "--version"}), 0);
+  EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
 }
 
 TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {

@@ -32,6 +32,7 @@ enum OptionKey {
   kDetrend,
   kSignal,
   kAveragings,
+  kVersion,
 };
 
 constexpr char kShortOptions[] = ":n:s:c:e:a:b:o:p:l:qhi:f:";
@@ -55,6 +56,7 @@ const option kLongOptions[] = {
     {"detrend", no_argument, nullptr, kDetrend},
     {"signal", required_argument, nullptr, kSignal},
     {"averagings", required_argument, nullptr, kAveragings},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -220,6 +222,9 @@ bool TakeOption(Parser& p, int key) {
     case kHelp:
       o.help = true;
       return true;
+    case kVersion:
+      o.version = true;
+      return true;
     default:
       return false;
   }
@@ -381,6 +386,7 @@ void CharUsage(Subcommand command, const char* program, char* text, size_t size)
                 "                          NAME=V+-T\n"
                 "  -q, --quiet           no table, no progress bar\n"
                 "  -h, --help            this text\n"
+                "  --version             the program's version\n"
                 "\n"
                 "The board's place and input come from Q47ewin.cfg in this directory (never\n"
                 "written). Exit status: 0 done (every limit passed), 1 a limit failed, 2 a\n"

@@ -40,6 +40,7 @@ struct CharOptions {
   bool json = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // The subcommand named `name`; false for any other word.
