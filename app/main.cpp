@@ -3,11 +3,16 @@
 #include "app/app.h"
 #include "app/arguments.h"
 #include "capture/capture.h"
+#include "scope/scope.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "capture") == 0) {
     const char* slash = std::strrchr(argv[0], '/');
     return RunCapture(slash ? slash + 1 : argv[0], argc - 1, argv + 1);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "scope") == 0) {
+    const char* slash = std::strrchr(argv[0], '/');
+    return RunScope(slash ? slash + 1 : argv[0], argc - 1, argv + 1);
   }
   int status = HandleArguments(argc, argv);
   if (status >= 0) return status;

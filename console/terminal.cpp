@@ -70,6 +70,7 @@
 #include "console/screen.h"
 #include "console/terminal_signals.h"
 #include "console/terminfo.h"
+#include "console/window.h"
 
 namespace {
 
@@ -140,6 +141,11 @@ Input in;
 Shown shown;
 Frames frames;
 Terminal term;
+
+// A picture of the whole window in place of the model (console/window.h);
+// `painterWhole`: the window's content is not known to it.
+const WindowPainter* painter = nullptr;
+bool painterWhole = true;
 
 long long Now() {
   timespec now;
@@ -257,6 +263,7 @@ bool CursorShown() {
 }
 
 bool ModelShown() {
+  if (painter) return !painterWhole && !painter->differs();
   return std::memcmp(consoleScreen.cells, shown.screen.cells, sizeof consoleScreen.cells) == 0 &&
          CursorShown();
 }
@@ -323,7 +330,19 @@ bool ClearPays() {
   return paint < change;
 }
 
+// The painter's bytes as far as they fit; the terminal's cursor is then
+// wherever they left it.
+void MakePainterFrame() {
+  out.length += painter->paint(painterWhole, out.bytes + out.length, sizeof out.bytes - out.length);
+  painterWhole = false;
+  shown.column = 0;
+}
+
 void MakeFrame() {
+  if (painter) {
+    MakePainterFrame();
+    return;
+  }
   if (!consoleScreen.cursorVisible && shown.screen.cursorVisible) EmitHide();
   if (ClearPays()) EmitClear();
   for (int row = 1; row <= kScreenRows; ++row) EmitRowChanges(row);
@@ -393,6 +412,7 @@ bool TooSmall() {
 // What the terminal shows is forgotten: the next frame paints it all.
 void Repaint() {
   shown.notice = false;
+  painterWhole = true;
   Emit(term.caps.resetAttributes);
   EmitHide();
   if (term.caps.clear[0] != '\0') {
@@ -662,6 +682,21 @@ bool BackEndTakeKey(ConsoleKey& key) {
     Step(now, true);
     Poll(WaitLimit(now));
   }
+}
+
+void UseWindowPainter(const WindowPainter* windowPainter) {
+  painter = windowPainter;
+  painterWhole = true;
+  if (!painter && term.open) Repaint();
+}
+
+void WindowSize(int& columns, int& rows) {
+  columns = term.columns;
+  rows = term.rows;
+}
+
+const Capabilities& TerminalCapabilities() {
+  return term.caps;
 }
 
 void BackEndInputEnded() {
