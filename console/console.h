@@ -60,7 +60,7 @@ int GetKey();
 int GetKeyEcho();
 
 // True when GetKey would not wait (a pending second code counts); a key is
-// seen within about a millisecond of its arrival. Never waits, consumes
+// seen within about 4 ms of its arrival. Never waits, consumes
 // nothing.
 bool KeyPressed();
 

@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+
+#include "console/keys.h"
+#include "posix/clock.h"
+#include "posix/write_all.h"
 
 namespace {
 
@@ -38,7 +43,7 @@ int OpenRestoreOutput() {
   struct stat output;
   if (fstat(STDOUT_FILENO, &output) != 0) return STDOUT_FILENO;
   if (!S_ISCHR(output.st_mode) && !S_ISFIFO(output.st_mode)) return STDOUT_FILENO;
-  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = OpenAgainNonBlocking(STDOUT_FILENO, O_WRONLY);
   return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
@@ -46,52 +51,45 @@ int OpenRestoreOutput() {
 // still due; -1 when it is no terminal.
 int OpenAnswerInput() {
   if (!state.hasSaved) return -1;
-  return open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return OpenAgainNonBlocking(STDIN_FILENO, O_RDONLY);
 }
 
-constexpr long kAnswerWait = 250;  // in milliseconds: answers later than that are given up
-constexpr char kAnswer[] = "\x1b[0n";
+constexpr long long kAnswerWait = 250'000'000;  // in nanoseconds: later answers are given up
 
-long MillisecondsNow() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
-}
-
-// Async-signal-safe: poll, read and clock_gettime only. Reads the answers
-// to the status requests still due from the input, still in raw mode (so
-// that they are neither echoed nor held back as an unfinished line), until
-// all have come or 250 ms passed; then they are counted taken. Keys typed
-// ahead among them are dropped with them: the program is going away, or
-// stopping, and a key typed before the stop is no command for the shell
-// either. Nothing is read from the background (a read would stop it), nor
-// when no request is due: a terminal that never answers delays nothing.
-void TakeAnswersDue() {
+// Async-signal-safe: poll, read and the monotonic clock only, and the key
+// decoder, which is plain computation. Reads the answers to the status
+// requests still due from the input, still in raw mode (so that they are
+// neither echoed nor held back as an unfinished line), until all have come
+// or 250 ms passed; then they are counted taken. Keys typed ahead among them
+// are dropped with them: the program is going away, or stopping, and a key
+// typed before the stop is no command for the shell either. Nothing is read
+// from the background (a read would stop it), nor when no request is due: a
+// terminal that never answers delays nothing.
+void ReadAnswersDue() {
   int due = state.answersDue;
   state.answersDue = 0;
   if (due <= 0 || state.answerFd < 0 || tcgetpgrp(state.answerFd) != getpgrp()) return;
-  long end = MillisecondsNow() + kAnswerWait;
-  std::size_t matched = 0;  // of kAnswer, at the end of what was read
-  for (long left = kAnswerWait; due > 0 && left > 0; left = end - MillisecondsNow()) {
+  long long end = MonotonicNanoseconds() + kAnswerWait;
+  unsigned char bytes[256];
+  std::size_t length = 0;  // the start of a sequence not yet whole
+  for (long long left = kAnswerWait; due > 0 && left > 0; left = end - MonotonicNanoseconds()) {
     pollfd input{state.answerFd, POLLIN, 0};
-    int ready = poll(&input, 1, static_cast<int>(left));
+    int ready = poll(&input, 1, static_cast<int>(left / 1'000'000 + 1));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (input.revents & POLLIN) == 0) return;
-    char bytes[256];
-    ssize_t n = read(state.answerFd, bytes, sizeof bytes);
+    ssize_t n = read(state.answerFd, bytes + length, sizeof bytes - length);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == kAnswer[matched]) {
-        ++matched;
-      } else {
-        matched = bytes[i] == kAnswer[0] ? 1 : 0;
-      }
-      if (matched == sizeof kAnswer - 1) {
-        matched = 0;
-        --due;
-      }
+    length += n;
+    std::size_t at = 0;
+    while (at < length) {
+      DecodedKey key = DecodeKey(bytes + at, length - at, false);
+      if (key.consumed == 0) break;
+      if (key.answer) --due;
+      at += key.consumed;
     }
+    std::memmove(bytes, bytes + at, length - at);
+    length -= at;
   }
 }
 
@@ -100,17 +98,8 @@ void TakeAnswersDue() {
 // at once are dropped, and the modes are set at once, not after the output
 // drains; the answers still due are read in between, in raw mode.
 void Restore(bool inHandler) {
-  int fd = inHandler ? state.restoreFd : STDOUT_FILENO;
-  std::size_t done = 0;
-  while (done < state.restoreLength) {
-    ssize_t n = write(fd, state.restore + done, state.restoreLength - done);
-    if (n > 0) {
-      done += n;
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  if (inHandler) TakeAnswersDue();
+  WriteAll(inHandler ? state.restoreFd : STDOUT_FILENO, state.restore, state.restoreLength);
+  if (inHandler) ReadAnswersDue();
   if (!state.hasSaved) return;
   int when = inHandler ? TCSANOW : TCSADRAIN;
   while (tcsetattr(STDIN_FILENO, when, &state.saved) < 0 && errno == EINTR) {
@@ -211,7 +200,7 @@ void InstallHandlers() {
 
 }  // namespace
 
-void TakeSignals(const termios* saved, const char* restore, std::size_t length) {
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length) {
   state.hasSaved = saved != nullptr;
   if (saved) state.saved = *saved;
   if (length > sizeof state.restore) length = sizeof state.restore;
@@ -260,7 +249,17 @@ void SetAnswersDue(int count) {
   state.answersDue = count;
 }
 
-bool TakeResumed() {
+int AnswersDue() {
+  return state.answersDue;
+}
+
+int OpenAgainNonBlocking(int fd, int mode) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool TestAndClearResumed() {
   if (!state.resumed) return false;
   state.resumed = 0;
   return true;
@@ -270,7 +269,7 @@ bool ResumePending() {
   return state.resumed != 0;
 }
 
-bool TakeResized() {
+bool TestAndClearResized() {
   if (!state.resized) return false;
   state.resized = 0;
   return true;

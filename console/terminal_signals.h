@@ -20,31 +20,39 @@
 // the bytes through a descriptor of its own that never waits, dropping what
 // the output does not take at once, and sets the state at once. Resize and
 // resume signals are held back except inside WaitInput.
-void TakeSignals(const termios* saved, const char* restore, std::size_t length);
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length);
 
 // Tells the handlers whether the terminal is the program's now (raw mode,
 // alternate screen), so that they must give it back.
 void SetTerminalTaken(bool taken);
 
-// Tells the handlers how many status requests (ESC [ 5 n) are not answered
-// yet: before giving the terminal back a handler reads that many answers
-// (ESC [ 0 n) from the input, or gives up on them after 250 ms, and counts
-// them taken (0), so the console expects none of them after a resume.
+// The one count of the status requests (ESC [ 5 n) not answered yet, set
+// by the console before a request goes out and as answers come: before
+// giving the terminal back a handler reads that many answers (ESC [ 0 n,
+// as DecodeKey tells them) from the input, or gives up on them after
+// 250 ms, and counts them taken (0), so the console expects none of them
+// after a resume.
 void SetAnswersDue(int count);
+int AnswersDue();
+
+// The file open on `fd` opened again through /proc/self/fd, a file of its
+// own with O_NONBLOCK (the shell's stays blocking), O_NOCTTY and O_CLOEXEC;
+// -1 when it cannot be. `mode` is O_RDONLY or O_WRONLY.
+int OpenAgainNonBlocking(int fd, int mode);
 
 // Gives the terminal back (restore bytes, then the saved state after the
-// output drains) and puts back the signal handling found by TakeSignals.
+// output drains) and puts back the signal handling found by InstallSignalHandlers.
 void GiveBackTerminal();
 
 // True once after the program was stopped and continued.
-bool TakeResumed();
+bool TestAndClearResumed();
 
-// True when the program was continued and TakeResumed has not been called
+// True when the program was continued and TestAndClearResumed has not been called
 // since: output still collected from before the stop is not worth writing.
 bool ResumePending();
 
 // True once after the window size changed.
-bool TakeResized();
+bool TestAndClearResized();
 
 // poll on one descriptor (timeout null: no limit), letting the resize and
 // resume signals in while it waits; 0 on time-out or interruption.

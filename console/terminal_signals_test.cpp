@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/pty_console_fixture.h"
+#include "testing/pty_console_fixture.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_P(StalledOutput, NeverHoldsTheHandler) {
   if (GetParam().stopKey) {
     ASSERT_EQ(write(master, "\x13", 1), 1);
   }
-  usleep(200'000);  // for the terminal's buffer to fill and the child to wait in its write
+  ASSERT_TRUE(WaitOutputStalled()) << "the terminal still takes output";
   kill(child, GetParam().signal);
   int status = WaitExit(false);
   ASSERT_TRUE(WIFSIGNALED(status)) << "still running: the handler waits on the terminal";

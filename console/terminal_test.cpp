@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -20,7 +21,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/pty_console_fixture.h"
+#include "testing/pty_console_fixture.h"
 
 namespace {
 
@@ -1113,6 +1114,7 @@ TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
   int keys[2], shown[2];
   ASSERT_EQ(pipe(keys), 0);
   ASSERT_EQ(pipe(shown), 0);
+  std::fflush(nullptr);  // the child's exit would write this process's buffered output too
   child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

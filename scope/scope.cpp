@@ -1,7 +1,5 @@
 #include "scope/scope.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +13,7 @@
 #include "console/window.h"
 #include "polled/commands.h"
 #include "polled/polled.h"
+#include "posix/clock.h"
 #include "scope/chart.h"
 #include "scope/histogram.h"
 #include "scope/picture.h"
@@ -47,12 +46,6 @@ struct ScopeRun {
 
 // Kept out of the stack: the block's histogram and the two pictures.
 ScopeRun run;
-
-long long NowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
 
 int WindowChartColumns() {
   int columns, rows;
@@ -125,7 +118,7 @@ void ClearChart() {
 // One reading; while paused the board is read and nothing else changes.
 void TakeReading() {
   double volts = GetConv();
-  long long now = NowNs();
+  long long now = MonotonicNanoseconds();
   if (run.view.paused) return;
   int code = CodeOfVolts(volts);
   AddReading(run.block, code, digitalInput);
@@ -203,7 +196,7 @@ void RunCommand(void (*command)()) {
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
   if (settings.controlCode != code || settings.averaging != averaging) MarkChange();
-  RestartClock(NowNs());
+  RestartClock(MonotonicNanoseconds());
 }
 
 // A key; a key without a character comes as 0 and a second code, which is
@@ -218,7 +211,7 @@ void ShowHelp() {
   run.view.help = true;
   TakeKey();
   run.view.help = false;
-  RestartClock(NowNs());
+  RestartClock(MonotonicNanoseconds());
 }
 
 void ChangeTimeScale(int by) {
@@ -226,12 +219,12 @@ void ChangeTimeScale(int by) {
   if (scale < 0 || scale >= kTimeScales) return;
   run.timeScale = scale;
   ClearChart();
-  RestartClock(NowNs());
+  RestartClock(MonotonicNanoseconds());
 }
 
 void TogglePause() {
   run.view.paused = !run.view.paused;
-  if (!run.view.paused) RestartClock(NowNs());
+  if (!run.view.paused) RestartClock(MonotonicNanoseconds());
 }
 
 // Acts on one key; false when it leaves the view.
@@ -297,7 +290,7 @@ void StartView(bool settingsRead) {
   MaximizeConsole();
   HideTextCursor();
   DrawHint();
-  RestartClock(NowNs());
+  RestartClock(MonotonicNanoseconds());
   UseWindowPainter(&kPainter);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -54,6 +55,50 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// In the child: every signal at its default action, none blocked.
+void DefaultSignals() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// forkpty with the pty's modes kept, the output flushed before the fork and
+// the signals at their defaults in the child. Returns fork's value.
+pid_t ForkInPty(PtyChild& c, int rows, int columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  int slave = -1;
+  if (openpty(&c.master, &slave, nullptr, nullptr, &size) != 0) {
+    std::fprintf(stderr, "pty child: openpty: %s\n", strerror(errno));
+    c.master = -1;
+    return -1;
+  }
+  tcgetattr(slave, &c.startModes);
+  std::fflush(nullptr);
+  c.pid = fork();
+  if (c.pid < 0) {
+    std::fprintf(stderr, "pty child: fork: %s\n", strerror(errno));
+    close(c.master);
+    close(slave);
+    c.master = -1;
+    return -1;
+  }
+  if (c.pid == 0) {
+    close(c.master);
+    DefaultSignals();
+    if (login_tty(slave) < 0) _exit(125);
+    return 0;
+  }
+  close(slave);
+  fcntl(c.master, F_SETFL, fcntl(c.master, F_GETFL) | O_NONBLOCK);
+  return c.pid;
+}
+
 }  // namespace
 
 bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std::string& dir,
@@ -64,21 +109,24 @@ bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std:
   std::vector<std::string> environment = ChildEnvironment(env);
   std::vector<char*> argp = Pointers(args);
   std::vector<char*> envp = Pointers(environment);
-  winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  c.pid = forkpty(&c.master, nullptr, nullptr, &size);
-  if (c.pid < 0) {
-    std::fprintf(stderr, "pty child: forkpty: %s\n", strerror(errno));
-    c.master = -1;
-    return false;
-  }
-  if (c.pid == 0) {
+  pid_t pid = ForkInPty(c, rows, columns);
+  if (pid < 0) return false;
+  if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     execve(argp[0], argp.data(), envp.data());
     _exit(127);
   }
-  fcntl(c.master, F_SETFL, fcntl(c.master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+bool StartPtyCall(PtyChild& c, const std::function<void()>& body, int rows, int columns) {
+  c = PtyChild{};
+  pid_t pid = ForkInPty(c, rows, columns);
+  if (pid < 0) return false;
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
   return true;
 }
 

@@ -1,11 +1,19 @@
-// A program run as a child in its own pseudo-terminal, for the end-to-end
-// tests, the soak run and the whole-program measurement: started in a
-// directory with a window size and an environment, given keys, read,
-// resized, signalled, hung up and reaped. What reads its output (a terminal
-// emulator, a byte scan, a paced link) is the caller's.
+// A program, or a function, run as a child in its own pseudo-terminal, for
+// the end-to-end tests, the terminal console's tests, the soak run and the
+// whole-program measurement: started in a directory with a window size and
+// an environment, given keys, read, resized, signalled, hung up and reaped.
+// What reads its output (a terminal emulator, a byte scan, a paced link) is
+// the caller's.
+//
+// Every start flushes this process's buffered output first, so the child
+// never writes it into the pty, and the child begins with every signal at
+// its default action and none blocked, however this process was started (a
+// background job or nohup leaves some ignored, and a program rightly keeps
+// a signal ignored that it finds so).
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <string>
@@ -18,6 +26,7 @@ struct PtyChild {
   bool outputEnded = false;  // the pty gave EIO or end of file: every byte is in
   bool exited = false;       // the child has been reaped
   int waitStatus = 0;        // waitpid's status once exited
+  termios startModes{};      // the pty's modes before the child ran
 };
 
 // Starts argv[0] (a path) in a new pty of rows x columns, working directory
@@ -28,6 +37,11 @@ struct PtyChild {
 // exec shows as exit status 126 or 127. `c` must not hold a running child.
 bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std::string& dir,
                    int rows, int columns, const std::vector<std::string>& env = {});
+
+// Runs `body` in a child whose controlling terminal is a new pty of rows x
+// columns; the child ends with _exit(0) when `body` returns. False, with a
+// message on stderr, when the pty or the fork fails.
+bool StartPtyCall(PtyChild& c, const std::function<void()>& body, int rows, int columns);
 
 // Kills the child if it still runs, reaps it and closes the pty. Safe to
 // call twice and on a child never started.

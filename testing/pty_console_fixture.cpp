@@ -1,11 +1,11 @@
-#include "console/pty_console_fixture.h"
+#include "testing/pty_console_fixture.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -34,29 +34,21 @@ void NoCoreDumps() {
 }  // namespace
 
 void PtyConsoleTest::TearDown() {
-  if (child > 0 && !exited) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
-  if (master >= 0) close(master);
+  StopPtyChild(pty);
   if (slave >= 0) close(slave);
 }
 
 void PtyConsoleTest::Start(void (*body)(), unsigned short columns, unsigned short rows,
                            const char* term) {
-  winsize size{rows, columns, 0, 0};
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(master);
+  auto child_body = [body, term] {
     NoCoreDumps();
     setenv("TERM", term, 1);
-    if (login_tty(slave) < 0) _exit(99);
     body();
-    _exit(0);
-  }
+  };
+  ASSERT_TRUE(StartPtyCall(pty, child_body, rows, columns));
+  before = pty.startModes;
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
 }
 
 bool PtyConsoleTest::WaitFor(const std::string& text) {
@@ -74,11 +66,9 @@ bool PtyConsoleTest::WaitFor(const std::string& text) {
 bool PtyConsoleTest::ReadSome(Clock::time_point end) {
   auto left = std::chrono::duration_cast<Millis>(end - Clock::now());
   if (left.count() <= 0) return false;
-  pollfd readable{master, POLLIN, 0};
-  if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
   char bytes[4096];
-  ssize_t n = read(master, bytes, sizeof bytes);
-  if (n <= 0) return false;
+  std::size_t n = ReadPty(pty, bytes, sizeof bytes, static_cast<int>(left.count()));
+  if (n == 0) return false;
   output.append(bytes, n);
   if (answering) AnswerRequests();
   return true;
@@ -95,17 +85,23 @@ void PtyConsoleTest::ReadFor(Millis span) {
 }
 
 void PtyConsoleTest::Type(const std::string& keys) {
-  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ASSERT_TRUE(WritePty(pty, keys));
+}
+
+bool PtyConsoleTest::WaitOutputStalled() {
+  auto end = Clock::now() + kPatience;
+  while (Clock::now() < end) {
+    pollfd writable{slave, POLLOUT, 0};
+    if (poll(&writable, 1, 0) == 0) return true;
+    usleep(10'000);
+  }
+  return false;
 }
 
 int PtyConsoleTest::WaitExit(bool reading) {
   auto end = Clock::now() + kPatience;
   while (Clock::now() < end) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      exited = true;
-      return status;
-    }
+    if (ReapPtyChild(pty)) return pty.waitStatus;
     if (!reading || master < 0 || !ReadSome(Clock::now() + Millis(10))) {
       pollfd none{-1, 0, 0};
       poll(&none, 1, 10);

@@ -1,7 +1,8 @@
-// For the terminal console's tests: a child runs console calls on a pseudo-
-// terminal's slave side while the test types on the master side and reads
-// what the child writes there. The test answers the console's device status
-// requests, as real terminals do, unless it sets `answering` false.
+// For the terminal console's tests: a child (a PtyChild) runs console calls
+// on a pseudo-terminal's slave side while the test types on the master side
+// and reads what the child writes there. The test answers the console's
+// device status requests, as real terminals do, unless it sets `answering`
+// false.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +14,8 @@
 #include <cstddef>
 #include <string>
 
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+#include "testing/pty_child.h"
+#include "testing/steady_clock.h"
 
 // What the console writes to give the window back, with the VT100 defaults.
 extern const std::string kRestore;
@@ -34,7 +35,8 @@ class PtyConsoleTest : public testing::Test {
 
   // Runs `body` in a child whose controlling terminal is a new pseudo-
   // terminal (80x24 by default), with no core dumps and with TERM `term`;
-  // the terminal's state before is kept in `before`.
+  // the terminal's state before is kept in `before`. `slave` is the
+  // terminal opened here too, for its modes and queues.
   void Start(void (*body)(), unsigned short columns = 80, unsigned short rows = 24,
              const char* term = kUnknownTerm);
 
@@ -53,6 +55,11 @@ class PtyConsoleTest : public testing::Test {
 
   void Type(const std::string& keys);
 
+  // Waits until the terminal takes no more output: its queue is full, or
+  // it is stopped (Ctrl-S), so the child's writes would wait. False when it
+  // still took output at the limit.
+  bool WaitOutputStalled();
+
   // The child's wait status once it ended, -1 when it was still running at
   // the limit. With `reading` false its output is left unread meanwhile.
   int WaitExit(bool reading = true);
@@ -61,10 +68,10 @@ class PtyConsoleTest : public testing::Test {
   // are as `Start` found them.
   void ExpectTerminalAsBefore();
 
-  int master = -1;
+  PtyChild pty;
+  int& master = pty.master;
+  pid_t& child = pty.pid;
   int slave = -1;
-  pid_t child = -1;
-  bool exited = false;
   termios before{};
   std::string output;
   std::size_t seen = 0;
