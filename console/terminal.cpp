@@ -144,6 +144,7 @@ struct Console {
   // `painterWhole`: the window's content is not known to it.
   const WindowPainter* painter;
   bool painterWhole;
+  long long painterSpan;  // the last painter frame's share of its byte budget, ns
   Frames frames;
 };
 
@@ -225,10 +226,14 @@ void MakeWindowFrame(Console& c, const Screen& model) {
     return;
   }
   Bytes& out = c.out.pending;
-  out.length +=
+  std::size_t length =
       c.painter->paint(c.painterWhole, out.data + out.length, sizeof out.data - out.length);
+  out.length += length;
   c.painterWhole = false;
   c.shown.column = 0;
+  c.painterSpan = c.painter->byteBudget > 0
+                      ? static_cast<long long>(length) * 1'000'000'000LL / c.painter->byteBudget
+                      : 0;
 }
 
 // Sends a frame when one may go: the last one's bytes all taken, its answer
@@ -238,7 +243,12 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   if (Sending(c.out) || c.notice) return;
   if (!urgent && now < c.frames.next) return;
   if (AnswersDue() > 0 && !GiveUpLateAnswer(c.frames, now)) return;
-  if (WindowShown(c, model)) return;
+  if (WindowShown(c, model)) {
+    // A painter's picture costs more than a look at the model: while
+    // readings run it is looked at again after the interval.
+    if (c.painter && !urgent) c.frames.next = now + kFrameInterval;
+    return;
+  }
   MakeWindowFrame(c, model);
   if (c.term.asks && !c.frames.silent) {
     // The handlers read the answers still due before giving the terminal
@@ -247,7 +257,7 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     Append(c.out.pending, kStatusRequest);
     c.frames.asked = now;
   }
-  c.frames.next = now + kFrameInterval;
+  c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
   Send(c.out);
 }
 
