@@ -20,8 +20,9 @@ void PrintUsage(FILE* out, const char* name) {
   std::fprintf(out,
                "Usage: %s\n"
                "       %s --help | --version\n"
-               "       %s capture [options]   (readings into a file: %s capture --help)\n",
-               name, name, name, name);
+               "       %s capture [options]   (readings into a file: %s capture --help)\n"
+               "       %s scope               (the live view: a chart of the readings)\n",
+               name, name, name, name, name);
 }
 
 void PrintHelp(const char* name) {

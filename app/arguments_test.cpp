@@ -118,6 +118,7 @@ TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
       EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
+      EXPECT_NE(run.out.find(Name(program) + " scope "), std::string::npos);
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_EQ(run.out, "");

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "board/sim_board.h"
 #include "e2e/harness.h"
 #include "testing/temp_dir.h"
 
@@ -138,30 +141,77 @@ TEST_F(Scope, BrailleWhereTheLocaleIsUtf8) {
       << ScreenDump(t_);
 }
 
-// A steady input gives a flat trace: every column's span in the same rows,
-// give or take one.
-TEST_F(Scope, SteadyInputIsAFlatTrace) {
-  ASSERT_NO_FATAL_FAILURE(StartShowing("C"));
-  PumpFor(t_, Millis{1500});
-  int top = 99, bottom = 0, columns = 0;
-  std::vector<int> tops, bottoms;
-  for (int column = kChartLeft; column <= kChartRight; ++column) {
-    int first = 0, last = 0;
+// The rows each chart column's trace covers, first and last, and its mean's
+// row ('*' in ASCII); the newest column, still filling, is left out.
+struct ColumnSpan {
+  int first = 0;
+  int last = 0;
+  int mean = 0;
+};
+
+std::vector<ColumnSpan> ColumnSpans(const Term& t) {
+  std::vector<ColumnSpan> spans;
+  for (int column = kChartLeft; column < kChartRight; ++column) {
+    ColumnSpan span;
     for (int row = kChartTop; row <= kChartBottom; ++row) {
-      if (CellText(t_, column, row) == " ") continue;
-      if (!first) first = row;
-      last = row;
+      std::string cell = CellText(t, column, row);
+      if (cell == " ") continue;
+      if (!span.first) span.first = row;
+      span.last = row;
+      if (cell == "*" || cell == "-") span.mean = row;
     }
-    if (!first) continue;
-    ++columns;
-    if (first < top) top = first;
-    if (last > bottom) bottom = last;
-    tops.push_back(first);
-    bottoms.push_back(last);
+    if (span.first) spans.push_back(span);
   }
-  ASSERT_GT(columns, 3) << ScreenDump(t_);
-  for (int first : tops) EXPECT_LE(first - top, 2) << ScreenDump(t_);
-  for (int last : bottoms) EXPECT_LE(bottom - last, 2) << ScreenDump(t_);
+  return spans;
+}
+
+// The grounded input gives a flat trace: every column's mean on the same
+// row, give or take one, its span the noise's, and figures of the
+// converter's own noise.
+TEST_F(Scope, GroundedInputIsAFlatTrace) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimGroundInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 20) > 0; })) << ScreenDump(t_);
+  PumpFor(t_, Millis{500});
+  std::vector<ColumnSpan> spans = ColumnSpans(t_);
+  ASSERT_GT(spans.size(), 3u) << ScreenDump(t_);
+  int low = kChartBottom, high = kChartTop;
+  for (const ColumnSpan& span : spans) {
+    low = std::min(low, span.mean);
+    high = std::max(high, span.mean);
+    EXPECT_LT(span.last - span.first, kChartBottom - kChartTop) << ScreenDump(t_);
+  }
+  EXPECT_LE(high - low, 1) << ScreenDump(t_);
+  EXPECT_LT(std::abs(Figure(t_, 15)), 0.001) << "mean near 0 V\n" << ScreenDump(t_);
+  double sigma = Figure(t_, 16) / 1000.0 / 0.000152588;  // codes
+  EXPECT_GT(sigma, kSimNoiseCodes * 0.7) << ScreenDump(t_);
+  EXPECT_LT(sigma, kSimNoiseCodes * 1.5) << ScreenDump(t_);
+}
+
+// The sine, slightly over full scale: at 10 s across every column spans
+// the converter's whole range (the scale +-6 V, ticks 2 V apart); at 0.1 s
+// across the columns trace the wave.
+TEST_F(Scope, SineSpansTheChart) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(Shows(1, 2, "       6 V+")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(1, 20, "      -6 V+")) << ScreenDump(t_);
+  PumpFor(t_, Millis{800});
+  std::vector<ColumnSpan> spans = ColumnSpans(t_);
+  ASSERT_GT(spans.size(), 2u) << ScreenDump(t_);
+  for (const ColumnSpan& span : spans)
+    EXPECT_GE(span.last - span.first, 14) << "+-5 V of +-6 V on 19 rows\n" << ScreenDump(t_);
+
+  Keys("------");
+  ASSERT_TRUE(Shows(12, 23, "-0.1 s")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(
+      t_, [](const Term& s) { return ColumnSpans(s).size() > 30; }, Millis{20000}))
+      << ScreenDump(t_);
+  int tops[kChartBottom + 1] = {};
+  for (const ColumnSpan& span : ColumnSpans(t_)) ++tops[span.first];
+  int distinct = 0;
+  for (int count : tops) distinct += count > 0;
+  EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
 TEST_F(Scope, PauseHoldsThePictureWhileTheBoardIsRead) {
