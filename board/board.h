@@ -17,8 +17,23 @@
 
 #include <cstdint>
 
+// The command byte (the settings' control code) of an input, and the
+// channel and sub-channel it names; each number is kept to its 4 bits.
+constexpr uint8_t ControlCode(unsigned channel, unsigned subChannel) {
+  return static_cast<uint8_t>((channel & 0x0Fu) << 4 | (subChannel & 0x0Fu));
+}
+constexpr unsigned ChannelOf(uint8_t controlCode) {
+  return controlCode >> 4;
+}
+constexpr unsigned SubChannelOf(uint8_t controlCode) {
+  return controlCode & 0x0Fu;
+}
+constexpr unsigned kMaxSubChannel = 15;
+
 // Volts per code step; a reading is (average code - 32768) times this.
 constexpr double kVoltsPerCode = 0.000152588;
+// Code steps per volt.
+constexpr double kCountsPerVolt = 1.0 / kVoltsPerCode;
 // What GetConv returns when the board stopped answering.
 constexpr double kTimeoutVolts = -10.0;
 
@@ -37,8 +52,21 @@ int16_t WaitReady(uint16_t port);
 // input. An address that is not allowed gives 0 and touches no port.
 int16_t ADInit(uint32_t adc, uint8_t controlCode);
 
+// Conversions between two looks at stopLongReading within one reading.
+constexpr uint32_t kConversionsPerLook = 65536;
+
+// Asked by GetConv after every kConversionsPerLook conversions of a reading
+// that has more to take (only a hand-edited averaging is that long): true
+// ends the reading there, as if its count had been reached. Null (at start):
+// never asked. Set by whoever takes the readings, so that a reading of hours
+// can be left; it is the only thing such a reading calls beyond the ports.
+extern bool (*stopLongReading)();
+
 // One reading: `settings.averaging` conversions (one when it is 0) of the
 // input `settings.controlCode` names at `settings.adc`, averaged and scaled
-// to volts; sets digitalInput. kTimeoutVolts when a wait for the ready bit
-// fails, digitalInput then unchanged. Allocates nothing.
+// to volts; sets digitalInput. Fewer conversions when stopLongReading ends
+// it early: their average, and digitalInput read as at any end. kTimeoutVolts
+// when a wait for the ready bit fails, digitalInput then unchanged. Allocates
+// nothing; a reading of at most kConversionsPerLook conversions calls nothing
+// but the port operations.
 double GetConv();

@@ -44,15 +44,15 @@
 //      code), and two missing and two double-width codes; clipped at words
 //      0x8000 and 0x7FFF. The latched word is that code with bit 15 flipped.
 #include <cmath>
-#include <ctime>
 
+#include "board/board.h"
 #include "board/ports.h"
 #include "board/sim_board.h"
+#include "posix/clock.h"
 
 namespace {
 
 constexpr int64_t kDigitalPeriodNs = 3000000000;
-constexpr double kCountsPerVolt = 1.0 / 0.000152588;
 constexpr double kTwoPi = 6.283185307179586;
 // Past this long after a switch, what is left of the step is below 1e-17.
 constexpr int64_t kSettledNs = 40 * kSimSettlingNs;
@@ -85,16 +85,15 @@ constexpr SimBoard kPowerOn = {0,          0,     0,   false, 0, 0,   0,     0,
                                kNoiseSeed, false, 0.0, -1,    0, 0.0, false, 0};
 
 SimBoard sim = kPowerOn;
-int64_t clockAhead = 0;  // SimBoardSkip's total
+int64_t clockAhead = 0;    // SimBoardSkip's total
+uint64_t conversions = 0;  // started since power-on
 bool floatingBus = false;
 
 // The board's clock: the monotonic clock (or the stepped one), plus any
 // time skipped.
 int64_t Now() {
   if (sim.stepped) return sim.steppedNs + clockAhead;
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + clockAhead;
+  return MonotonicNanoseconds() + clockAhead;
 }
 
 // Waits for the next bus cycle, 1 us after the previous access began;
@@ -163,12 +162,18 @@ double DriftVolts(int64_t boardNs) {
 }
 
 double FlickerVolts(int64_t boardNs) {
+  // Which value each octave holds: the shortest one's count, halved per
+  // octave. The sum changes only with that count, so the last one is kept.
+  static uint64_t lastShortest = ~0ull;
+  static double lastVolts = 0.0;
+  uint64_t shortest = static_cast<uint64_t>(boardNs / kSimFlickerShortestNs);
+  if (shortest == lastShortest) return lastVolts;
   double sum = 0.0;
-  for (int octave = 0; octave < kSimFlickerOctaves; ++octave) {
-    uint64_t held = static_cast<uint64_t>(boardNs / (kSimFlickerShortestNs << octave));
-    sum += Signed(Mix(kFlickerSeed + (static_cast<uint64_t>(octave) << 56) + held));
-  }
-  return kSimFlickerOctaveVolts * sum;
+  for (int octave = 0; octave < kSimFlickerOctaves; ++octave)
+    sum += Signed(Mix(kFlickerSeed + (static_cast<uint64_t>(octave) << 56) + (shortest >> octave)));
+  lastShortest = shortest;
+  lastVolts = kSimFlickerOctaveVolts * sum;
+  return lastVolts;
 }
 
 // Where the converter's bow moves code `code`'s transition, in codes.
@@ -250,6 +255,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
+  ++conversions;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -345,6 +351,7 @@ void SimBoardReset(bool stepped) {
   sim = kPowerOn;
   sim.stepped = stepped;
   clockAhead = 0;
+  conversions = 0;
 }
 
 void SimBoardSkip(int64_t ns) {
@@ -353,4 +360,8 @@ void SimBoardSkip(int64_t ns) {
 
 int64_t SimBoardNs() {
   return sim.epoch == 0 ? 0 : sim.lastAccess - sim.epoch;
+}
+
+uint64_t SimBoardConversions() {
+  return conversions;
 }

@@ -42,7 +42,7 @@ inline constexpr double kSimDriftTurnSeconds = 3600.0;
 // Its flicker (1/f) noise: a sum of kSimFlickerOctaves values, each uniform
 // in +-kSimFlickerOctaveVolts and held for kSimFlickerShortestNs times 2 to
 // the octave's number. Its Allan deviation is flat at about
-// kSimFlickerFloorCodes from tens of milliseconds to minutes.
+// kSimFlickerFloorCodes from a few milliseconds to minutes.
 inline constexpr int kSimFlickerOctaves = 24;
 inline constexpr int64_t kSimFlickerShortestNs = 100000;
 inline constexpr double kSimFlickerOctaveVolts = 70e-6;
@@ -100,3 +100,6 @@ void SimBoardSkip(int64_t ns);
 
 // The board's clock: nanoseconds from its first access to the last one.
 int64_t SimBoardNs();
+
+// The conversions started so far: one a command byte written to the board.
+uint64_t SimBoardConversions();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/ports.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ enum OptionKey {
   kLimit = 'l',
   kQuiet = 'q',
   kHelp = 'h',
+  kFloatingBus = 256,  // long only
 };
 
 constexpr char kShortOptions[] = ":n:s:c:e:a:b:o:p:l:qh";
@@ -38,6 +40,7 @@ const option kLongOptions[] = {
     {"plot", required_argument, nullptr, kPlot},
     {"limit", required_argument, nullptr, kLimit},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"floating-bus", no_argument, nullptr, kFloatingBus},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -133,6 +136,9 @@ bool TakeOption(Parser& p, int key) {
     case kQuiet:
       o.quiet = true;
       return true;
+    case kFloatingBus:
+      o.floatingBus = true;
+      return true;
     case kHelp:
       o.help = true;
       return true;
@@ -187,6 +193,11 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, char* e
 }
 
 void CaptureUsage(const char* program, char* text, size_t size) {
+  const char* floatingBus =
+      HasFloatingBusOption()
+          ? "      --floating-bus    every I/O address without the board reads 0xFF\n"
+            "                          (as on most PCs, where the probe then finds a board)\n"
+          : "";
   std::snprintf(
       text, size,
       "Usage: %s capture [options]\n"
@@ -207,11 +218,12 @@ void CaptureUsage(const char* program, char* text, size_t size) {
       "                          mean=V+-T (or mean=V\xC2\xB1T), sigma<=V, min>=V, max<=V,\n"
       "                          p2p<=V in volts; eres>=BITS, nfres>=BITS in bits\n"
       "  -q, --quiet           no summary and no progress bar\n"
+      "%s"
       "  -h, --help            this text\n"
       "\n"
       "Exit status: 0 done (every limit passed), 1 a limit failed, 2 a bad option\n"
       "or an output file that cannot be written, 3 no board at the address or a\n"
       "board that stopped answering. Ctrl-C ends the capture early and keeps\n"
       "every reading taken.\n",
-      program);
+      program, floatingBus);
 }

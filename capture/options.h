@@ -21,6 +21,7 @@ struct CaptureOptions {
   Limit limits[kMaxLimits];
   int limitCount = 0;
   bool quiet = false;
+  bool floatingBus = false;  // q47-sim's empty addresses read 0xFF
   bool help = false;
 };
 

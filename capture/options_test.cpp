@@ -81,6 +81,27 @@ TEST_F(CaptureTest, HelpPrintsTheOptionsAndTouchesNoPort) {
   EXPECT_EQ(fakeTraceLength, 0);
 }
 
+// --floating-bus: refused where the ports are real, set for this capture
+// (and only this one) where they are simulated.
+TEST_F(CaptureTest, FloatingBusIsRefusedOnARealBus) {
+  FakePortStanding(600, 0x02);
+  CaptureResult r = Run({"--floating-bus", "--quiet"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("--floating-bus is only for q47-sim"), std::string::npos) << r.err;
+  EXPECT_EQ(fakeTraceLength, 0);
+  EXPECT_EQ(Run({"--help"}).out.find("--floating-bus"), std::string::npos);
+}
+
+TEST_F(CaptureTest, FloatingBusIsSetForTheCaptureThatAsksForIt) {
+  fakeFloatingBusOption = true;
+  FakePortStanding(600, 0x02);
+  EXPECT_NE(Run({"--help"}).out.find("--floating-bus"), std::string::npos);
+  EXPECT_EQ(Run({"--floating-bus", "--quiet", "-n", "2"}).status, kExitDone);
+  EXPECT_TRUE(fakeFloatingBus);
+  EXPECT_EQ(Run({"--quiet", "-n", "2"}).status, kExitDone);
+  EXPECT_FALSE(fakeFloatingBus);
+}
+
 // Parses `args` after "capture", expecting success. The options point into
 // the arguments, as into argv, so these are kept until the next call.
 CaptureOptions Parsed(std::vector<std::string> args) {

@@ -168,8 +168,12 @@ bool Lost(const Console& c) {
 // After a stop and resume nothing more goes: the repaint that follows shows
 // it all.
 bool Send(Output& out) {
+  if (out.dead) {
+    out.pending.length = out.sent = 0;  // nothing more goes to a terminal that is gone
+    return false;
+  }
   while (out.sent < out.pending.length) {
-    if (ResumePending() || out.dead) return false;
+    if (ResumePending()) return false;
     ssize_t n = write(out.fd, out.pending.data + out.sent, out.pending.length - out.sent);
     if (n > 0) {
       out.sent += n;
@@ -571,6 +575,7 @@ bool BackEndTakeKey(ConsoleKey& key) {
     if (c.in.ended) return false;
     if (Sending(c.out)) Send(c.out);
     SendFrameIfDue(c, consoleScreen, now, true);
+    if (Lost(c)) EndProgram();  // before a wait that no key may ever end
     Poll(c, WaitLimit(c, consoleScreen, now));
   }
 }

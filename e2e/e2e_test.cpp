@@ -378,6 +378,72 @@ TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
       << ScreenDump(t_);
 }
 
+// The sine on channel 3, sub-channel 14, slightly over full scale: from one
+// frame to the next the readings sweep the whole range, and the extremes
+// reach both ends of the converter.
+TEST_F(Q47, SineInputSweepsTheRange) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n1\r\n0\r\n1\r\n100\r\n62\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 14, 1));
+  double lowest = 6, highest = -6;
+  EXPECT_TRUE(WaitFor(t_,
+                      [&](const Term& s) {
+                        for (int row = 13; row <= 22; ++row) {
+                          std::string text = TextAt(s, 2, row, 11);
+                          if (!IsReading(text)) continue;
+                          lowest = std::min(lowest, std::atof(text.c_str()));
+                          highest = std::max(highest, std::atof(text.c_str()));
+                        }
+                        return lowest < -4 && highest > 4 && PanelShown(s) &&
+                               ::PanelValue(s, 14) > 4.99 && ::PanelValue(s, 15) < -4.99;
+                      }))
+      << "readings from " << lowest << " to " << highest << " V\n"
+      << ScreenDump(t_);
+}
+
+// With the floating bus an empty address answers the probe, and polled mode
+// shows what all ones read: one value, no noise, the digital input off.
+TEST_F(Q47, FloatingBusFindsABoardAtAnEmptyAddress) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "--floating-bus"}, dir_));
+  ASSERT_TEXT(26, 11, "press any key to continue");
+  Keys(" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("x608\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(608));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return ReadingsAt(s, -0.0002, 0.00001); }))
+      << ScreenDump(t_);
+  EXPECT_TEXT(40, 19, "Standard deviation    0.0000 v    ");
+  EXPECT_TEXT(40, 20, "Effective Resolution   16.0   bits");
+  EXPECT_TEXT(57, 4, "off");
+}
+
+// An averaging of 4294967295 from a hand-edited file makes one reading
+// about 14 hours long; Escape must still lead back to the main menu soon.
+// The time is the program's own processor time, which its busy readings use
+// whole and which a loaded machine does not stretch.
+TEST_F(Q47, EscapeLeavesAReadingOfHours) {
+  ASSERT_TRUE(
+      WriteFileBytes(SettingsPath(), "600\r\n10000\r\n4294967295\r\n0\r\n1\r\n100\r\n0\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("2");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 4294967295u));
+  double before = ReadCpuSeconds(t_.child.pid);
+  Clock::time_point typed = Clock::now();
+  Keys("\x1b");
+  ASSERT_TEXT(20, 8, AddressLine(600));
+  double used = ReadCpuSeconds(t_.child.pid) - before;
+  double seconds = std::chrono::duration<double>(Clock::now() - typed).count();
+  ASSERT_GE(before, 0.0);
+  EXPECT_LT(used, 2.0) << "the main menu came " << seconds << " s after Escape";
+  std::printf("Escape to the main menu: %.2f s, %.2f s of processor time\n", seconds, used);
+}
+
 struct CommandCase {
   const char* name;
   const char* command;                      // the command key
@@ -568,6 +634,45 @@ TEST_F(Q47, CtrlZWithoutJobControlKeepsTheScreen) {
   Keys("1");
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
 }
+
+// Started by a shell with a standard descriptor closed or unwritable, the
+// rest on the terminal: the program ends at once, as with that descriptor
+// on a file that takes no input or output, and the terminal is left in line
+// mode; it neither runs blind nor keeps the terminal raw.
+struct DescriptorCase {
+  const char* name;
+  const char* redirection;  // for the shell's exec
+  int status;               // -1: not checked
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Q47Descriptor : public Q47, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(Q47Descriptor, EndsAtOnceWithTheTerminalInLineMode) {
+  const DescriptorCase& c = GetParam();
+  std::string command = std::string("exec \"$0\" ") + c.redirection;
+  ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", command, Q47_SIM_PATH}, dir_));
+  ASSERT_TRUE(WaitExit(t_)) << "still runs\n" << ScreenDump(t_);
+  if (c.status >= 0) {
+    EXPECT_EQ(ExitStatus(t_), c.status) << "wait status " << t_.child.waitStatus;
+  }
+  EXPECT_EQ(EndingSignal(t_), 0);
+  EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
+  EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, Q47Descriptor,
+    ::testing::Values(
+        // As with </dev/null: the input ends at the first key wait.
+        DescriptorCase{"InputClosed", "<&-", 0}, DescriptorCase{"InputWriteOnly", "0>/dev/null", 0},
+        // The screen cannot be written (status 1 once the console says so).
+        DescriptorCase{"OutputClosed", ">&-", -1}, DescriptorCase{"OutputFull", ">/dev/full", -1},
+        DescriptorCase{"InputAndOutputClosed", "<&- >&-", -1}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& row) { return row.param.name; });
 
 // Leaving by a signal: the terminal is given back all the same, and nothing
 // is saved.

@@ -278,7 +278,7 @@ bool HandleKey(int key) {
 
 void PrintScopeUsage(FILE* out, const char* program) {
   std::fprintf(out,
-               "Usage: %s scope\n"
+               "Usage: %s scope [--help]\n"
                "The live view: the readings of the settings file's input as a strip chart,\n"
                "with the histogram and figures of the last second. Keys: ? in the view.\n",
                program);
