@@ -26,8 +26,9 @@ bool PutMove(Bytes& bytes, const Capabilities& caps, int column, int row) {
   return Put(bytes, move, CursorMove(caps, column, row, move, sizeof move));
 }
 
-// The changes of one row into `bytes`; `shown`'s row updated.
-bool PutRowChanges(Bytes& bytes, char32_t* have, const char32_t* want, int end, int row,
+// The changes from `have` to `want` of one row into `bytes`; false when
+// they do not fit.
+bool PutRowChanges(Bytes& bytes, const char32_t* have, const char32_t* want, int end, int row,
                    const Capabilities& caps) {
   int column = 0;
   while (column < end) {
@@ -122,9 +123,7 @@ std::size_t PictureFrame(Picture& shown, const Picture& want, const Capabilities
     if (end < want.columns) shown.cells[row][end] = want.cells[row][end];  // as shown as it can be
     char rowBytes[kRowBytes];
     Bytes rowOut{rowBytes, 0, sizeof rowBytes};
-    char32_t have[kMaxPictureColumns];
-    std::memcpy(have, shown.cells[row], want.columns * sizeof(char32_t));
-    PutRowChanges(rowOut, have, want.cells[row], end, row + 1, caps);
+    PutRowChanges(rowOut, shown.cells[row], want.cells[row], end, row + 1, caps);
     if (rowOut.length == 0) continue;
     if (!Put(bytes, rowBytes, rowOut.length)) break;
     std::memcpy(shown.cells[row], want.cells[row], end * sizeof(char32_t));
