@@ -107,7 +107,7 @@ while read -r long short values; do
     [ "$value" = @file ] && value=out.csv
     "$program" capture "$long" "$value" --help >/dev/null 2>&1 ||
       fail "offered $long $value, which capture refuses"
-    "$program" capture "$short" "$value" --help >/dev/null 2>&1 ||
+    [ "$short" = - ] || "$program" capture "$short" "$value" --help >/dev/null 2>&1 ||
       fail "offered $short $value, which capture refuses"
   done
 done <<<"$_q47_values"

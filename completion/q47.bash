@@ -12,7 +12,7 @@
 # only PROGRAM (q47 or q47-sim) takes, such as "capture@q47-sim".
 _q47_commands='
 .        --help --version
-capture  --readings= --seconds= --channel= --sub-channel= --averaging= --base= --output= --plot= --limit= --quiet --help
+capture  --readings= --seconds= --continuous --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --plot-log --json --from= --limit= --quiet --help --version
 scope    --help
 .@q47-sim        --floating-bus
 capture@q47-sim  --floating-bus
@@ -31,6 +31,10 @@ _q47_values='
 --output       -o  @file
 --plot         -p  @file
 --limit        -l
+--rate         -r
+--input        -i
+--format       -   csv tsv ndjson
+--from         -   @file
 '
 
 # Prints the options of subcommand $1 ("." for the program itself) of
@@ -63,7 +67,7 @@ _q47_subcommand_names() {
 _q47_value_of() {
   local long short values
   while read -r long short values; do
-    [ -n "$long" ] && { [ "$1" = "$long" ] || [ "$1" = "$short" ]; } &&
+    [ -n "$long" ] && { [ "$1" = "$long" ] || { [ "$short" != - ] && [ "$1" = "$short" ]; }; } &&
       echo "$long $values" && return 0
   done <<<"$_q47_values"
   return 1
