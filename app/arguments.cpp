@@ -23,8 +23,13 @@ void PrintUsage(FILE* out, const char* name) {
   if (HasFloatingBusOption()) std::fprintf(out, "       %s --floating-bus\n", name);
   std::fprintf(out,
                "       %s --help | --version\n"
-               "       %s capture [options]   (readings into a file: %s capture --help)\n",
-               name, name, name);
+               "       %s capture [options]   (readings into a file: %s capture --help)\n"
+               "       %s scope               (the live view: a chart of the readings)\n"
+               "       %s noise [options]     (the noise at each averaging)\n"
+               "       %s allan [options]     (the Allan deviation of a paced record)\n"
+               "       %s scan [options]      (every input: level, noise, settling)\n"
+               "       %s linearity [options] (DNL, INL and missing codes)\n",
+               name, name, name, name, name, name, name, name);
 }
 
 void PrintHelp(const char* name) {

@@ -120,6 +120,7 @@ TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
       EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
+      EXPECT_NE(run.out.find(Name(program) + " scope "), std::string::npos);
       // Ways to the manual page that work installed and in the source tree.
       EXPECT_NE(run.out.find(" man q47 "), std::string::npos) << run.out;
       EXPECT_NE(run.out.find(" man ./doc/q47.1\n"), std::string::npos) << run.out;

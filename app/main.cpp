@@ -5,6 +5,7 @@
 #include "app/descriptors.h"
 #include "capture/capture.h"
 #include "characterise/characterise.h"
+#include "scope/scope.h"
 
 int main(int argc, char** argv) {
   if (!OpenClosedStandardDescriptors()) return 1;
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "capture") == 0)
     return RunCapture(program, argc - 1, argv + 1);
   if (argc > 1 && IsCharacterisation(argv[1])) return RunCharacterise(program, argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "scope") == 0) return RunScope(program, argc - 1, argv + 1);
   int status = HandleArguments(argc, argv);
   if (status >= 0) return status;
   return RunQ47();

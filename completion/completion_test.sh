@@ -43,7 +43,7 @@ expect() {
   [ "$got" = "$2" ] || fail "'$1<Tab>' offers '$got', not '$2'"
 }
 
-expect "q47 " "capture --help --version"
+expect "q47 " "capture scope noise allan scan linearity --help --version"
 expect "q47-sim c" "capture"
 expect "q47 --v" "--version"
 expect "q47 capture --ch" "--channel"
@@ -101,14 +101,20 @@ expect "q47 --f" ""
 expect "q47-sim capture --channel 1 --q" "--quiet"
 _q47_commands=$commands
 
-# Every value offered is taken: the options are read before --help answers.
+# Every value offered is taken, by the first subcommand that has the
+# option: the options are read before --help answers.
 while read -r long short values; do
+  [ -n "$long" ] || continue
+  sub=$(for s in $subcommands; do
+    [[ " $(help_words "$s")" == *" $long "* ]] && echo "$s" && break
+  done)
+  [ -n "$sub" ] || { fail "$long has values but no subcommand takes it"; continue; }
   for value in $values; do
     [ "$value" = @file ] && value=out.csv
-    "$program" capture "$long" "$value" --help >/dev/null 2>&1 ||
-      fail "offered $long $value, which capture refuses"
-    [ "$short" = - ] || "$program" capture "$short" "$value" --help >/dev/null 2>&1 ||
-      fail "offered $short $value, which capture refuses"
+    "$program" "$sub" "$long" "$value" --help >/dev/null 2>&1 ||
+      fail "offered $long $value, which $sub refuses"
+    [ "$short" = - ] || "$program" "$sub" "$short" "$value" --help >/dev/null 2>&1 ||
+      fail "offered $short $value, which $sub refuses"
   done
 done <<<"$_q47_values"
 

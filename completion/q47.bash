@@ -13,6 +13,11 @@
 _q47_commands='
 .        --help --version
 capture  --readings= --seconds= --continuous --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --plot-log --json --from= --limit= --quiet --help --version
+scope    --help
+noise      --averagings= --readings= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+allan      --rate= --seconds= --readings= --averaging= --detrend --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+scan       --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+linearity  --signal= --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
 .@q47-sim        --floating-bus
 capture@q47-sim  --floating-bus
 '
@@ -33,6 +38,8 @@ _q47_values='
 --rate         -r
 --input        -i
 --format       -   csv tsv ndjson
+--signal       -   sine ramp
+--averagings   -
 --from         -   @file
 '
 
