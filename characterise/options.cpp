@@ -104,26 +104,6 @@ const char* LongName(int key) {
   return "?";
 }
 
-bool WholeNumber(const char* text, uint64_t& value, bool hex = false) {
-  int radix = 10;
-  if (hex && (std::strncmp(text, "0x", 2) == 0 || std::strncmp(text, "0X", 2) == 0)) {
-    text += 2;
-    radix = 16;
-  }
-  const char* end = text + std::strlen(text);
-  if (text == end) return false;
-  auto [ptr, ec] = std::from_chars(text, end, value, radix);
-  return ec == std::errc() && ptr == end;
-}
-
-bool InRange(const char* text, int low, int high, int& value) {
-  uint64_t n;
-  if (!WholeNumber(text, n) || n < static_cast<uint64_t>(low) || n > static_cast<uint64_t>(high))
-    return false;
-  value = static_cast<int>(n);
-  return true;
-}
-
 struct Parser {
   CharOptions& options;
   char* error;
