@@ -49,8 +49,8 @@ void PrintHelp(const char* name) {
       "  --help     show this help and exit\n"
       "  --version  show the version and exit\n"
       "\n"
-      "More in the manual page: man %s\n",
-      name);
+      "More in the manual page q47(1): man q47 once installed, or from the source\n"
+      "tree: man ./doc/q47.1\n");
 }
 
 // Standard output written whole, or the exit status for a write error.

@@ -31,9 +31,10 @@ std::string Slurp(const std::string& path) {
 
 // Runs `program` with `args` in a fresh directory, standard input /dev/null,
 // standard output to a file there or, when `unwritable`, to a descriptor
-// open for reading only, on which every write fails.
+// open for reading only, on which every write fails; descriptor `closed`
+// (0 to 2, or -1 for none) is closed instead.
 Outcome Start(const std::string& program, const std::vector<std::string>& args,
-              bool unwritable = false) {
+              bool unwritable = false, int closed = -1) {
   std::string dir = MakeTempDir("q47-arguments-");
   EXPECT_NE(dir, "");
   std::string out = dir + "/out";
@@ -47,6 +48,7 @@ Outcome Start(const std::string& program, const std::vector<std::string>& args,
   else
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (closed >= 0) posix_spawn_file_actions_addclose(&actions, closed);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -118,6 +120,9 @@ TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
       EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
+      // Ways to the manual page that work installed and in the source tree.
+      EXPECT_NE(run.out.find(" man q47 "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(" man ./doc/q47.1\n"), std::string::npos) << run.out;
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_EQ(run.out, "");
@@ -145,6 +150,17 @@ TEST(Arguments, HelpThatCannotBeWrittenFails) {
   Outcome run = Start(Q47_SIM_PATH, {"--help"}, true);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "q47-sim: cannot write to standard output\n");
+}
+
+// A closed output is one that cannot be written, not one that takes all;
+// a closed input does not matter to the help.
+TEST(Arguments, HelpWithAStandardDescriptorClosed) {
+  Outcome outputClosed = Start(Q47_SIM_PATH, {"--help"}, false, 1);
+  EXPECT_EQ(outputClosed.status, 1);
+  EXPECT_EQ(outputClosed.err, "q47-sim: cannot write to standard output\n");
+  Outcome inputClosed = Start(Q47_SIM_PATH, {"--help"}, false, 0);
+  EXPECT_EQ(inputClosed.status, 0);
+  EXPECT_EQ(inputClosed.out.rfind("Usage: q47-sim\n", 0), 0u) << inputClosed.out;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "app/app.h"
 #include "app/arguments.h"
+#include "app/descriptors.h"
 #include "capture/capture.h"
 
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardDescriptors()) return 1;
   if (argc > 1 && std::strcmp(argv[1], "capture") == 0) {
     const char* slash = std::strrchr(argv[0], '/');
     return RunCapture(slash ? slash + 1 : argv[0], argc - 1, argv + 1);

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 
 int digitalInput = 0;
+bool (*stopLongReading)() = nullptr;
 
 namespace {
 
@@ -36,7 +37,9 @@ int16_t ADInit(uint32_t adc, uint8_t controlCode) {
 
 // The data word read in each step is the result of the conversion that the
 // previous command write started (or ADInit's write), so a changed control
-// code shows from the second conversion on.
+// code shows from the second conversion on. A reading stopped early has
+// written its last command byte like any other, so the next one waits for
+// that conversion as usual.
 double GetConv() {
   uint16_t base = static_cast<uint16_t>(settings.adc);
   uint16_t dataPort = base + 1;
@@ -50,6 +53,10 @@ double GetConv() {
     PortOutB(base, command);
     sum += code;
     if (step == count) break;
+    if (step % kConversionsPerLook == 0 && stopLongReading && stopLongReading()) {
+      count = step;
+      break;
+    }
   }
   digitalInput = (PortInB(base) & kDigitalOffBit) ? 0 : 1;
   uint64_t average = sum / count;

@@ -37,8 +37,21 @@ int16_t WaitReady(uint16_t port);
 // input. An address that is not allowed gives 0 and touches no port.
 int16_t ADInit(uint32_t adc, uint8_t controlCode);
 
+// Conversions between two looks at stopLongReading within one reading.
+constexpr uint32_t kConversionsPerLook = 65536;
+
+// Asked by GetConv after every kConversionsPerLook conversions of a reading
+// that has more to take (only a hand-edited averaging is that long): true
+// ends the reading there, as if its count had been reached. Null (at start):
+// never asked. Set by whoever takes the readings, so that a reading of hours
+// can be left; it is the only thing such a reading calls beyond the ports.
+extern bool (*stopLongReading)();
+
 // One reading: `settings.averaging` conversions (one when it is 0) of the
 // input `settings.controlCode` names at `settings.adc`, averaged and scaled
-// to volts; sets digitalInput. kTimeoutVolts when a wait for the ready bit
-// fails, digitalInput then unchanged. Allocates nothing.
+// to volts; sets digitalInput. Fewer conversions when stopLongReading ends
+// it early: their average, and digitalInput read as at any end. kTimeoutVolts
+// when a wait for the ready bit fails, digitalInput then unchanged. Allocates
+// nothing; a reading of at most kConversionsPerLook conversions calls nothing
+// but the port operations.
 double GetConv();

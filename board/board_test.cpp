@@ -62,6 +62,7 @@ class BoardTest : public ::testing::Test {
     settings.adc = kBase;
     settings.averaging = 1;
     digitalInput = 0;
+    stopLongReading = nullptr;
   }
 
   // Conversions that are ready at the first status read, with these data
@@ -342,6 +343,73 @@ TEST_F(BoardTest, HugeAveragingDoesNotOverflowTheSum) {
   EXPECT_EQ(GetConv(), Volts(0xFFFF));
   EXPECT_EQ(FakeCount(kBase, 8, true), 70000);
 }
+
+// --- Long readings ----------------------------------------------------------
+
+// The look a long reading takes: where in the trace each came, and the data
+// word changed after each, so that the average shows which conversions it
+// holds. Stops the reading at look `stopAt` (0: never).
+struct Looks {
+  int stopAt;
+  int count;
+  int traceAt[4];
+};
+Looks looks;
+
+bool LookAndChangeTheWord() {
+  if (looks.count < 4) looks.traceAt[looks.count] = fakeTraceLength;
+  ++looks.count;
+  FakePortStanding(kData, 0x0100 * looks.count);
+  return looks.count == looks.stopAt;
+}
+
+struct LongReadingCase {
+  const char* name;
+  uint32_t averaging;
+  int stopAt;
+  int looks;        // taken
+  int conversions;  // made
+  uint32_t averageCode;
+};
+
+void PrintTo(const LongReadingCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class LongReadingTest : public BoardTest, public ::testing::WithParamInterface<LongReadingCase> {};
+
+TEST_P(LongReadingTest, LooksAfterEveryBlockAndStopsWithTheAverageTaken) {
+  const LongReadingCase& c = GetParam();
+  settings.averaging = c.averaging;
+  settings.controlCode = 0x21;
+  looks = Looks{c.stopAt, 0, {}};
+  stopLongReading = LookAndChangeTheWord;
+  FakePortStanding(kBase, kReady);  // digital input on
+  FakePortStanding(kData, 0x0000);
+
+  EXPECT_EQ(GetConv(), Volts(c.averageCode));
+  EXPECT_EQ(looks.count, c.looks);
+  for (int i = 0; i < c.looks && i < 4; ++i)
+    EXPECT_EQ(looks.traceAt[i], 3 * 65536 * (i + 1)) << "look " << i + 1;
+  // Each conversion as ever (ready status, data word, command byte), then
+  // the digital input once.
+  EXPECT_EQ(fakeTraceLength, 3 * c.conversions + 1);
+  EXPECT_EQ(FakeCount(kData, 32, false), c.conversions);
+  EXPECT_EQ(FakeCount(kBase, 8, true), c.conversions);
+  ASSERT_LE(fakeTraceLength, kMaxTrace);
+  EXPECT_EQ(fakeTrace[fakeTraceLength - 2], Write8(kBase, 0x21));
+  EXPECT_EQ(fakeTrace[fakeTraceLength - 1], Read8(kBase, kReady));
+  EXPECT_EQ(digitalInput, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, LongReadingTest,
+    ::testing::Values(LongReadingCase{"OneBlockIsNeverCut", 65536, 1, 0, 65536, 0x8000},
+                      LongReadingCase{"OneMoreLooksOnceAndGoesOn", 65537, 0, 1, 65537, 0x8000},
+                      // 65536 codes 0x8000 and 65536 codes 0x8100.
+                      LongReadingCase{"StoppedAtTheSecondLook", 0xFFFFFFFFu, 2, 2, 131072, 0x8080},
+                      LongReadingCase{"StoppedAtTheFirstLook", 0xFFFFFFFFu, 1, 1, 65536, 0x8000}),
+    CaseName<LongReadingCase>);
 
 // --- Pipelining -------------------------------------------------------------
 

@@ -76,8 +76,9 @@ bool LoadCapabilities(Capabilities& caps, char* problem, std::size_t size) {
   int found = 0;
   if (setupterm(name, STDOUT_FILENO, &found) != OK) {
     // Not in the database: the VT100 sequences, except for the one name
-    // that every system knows as a terminal without them.
-    if (std::strcmp(name, "dumb") != 0) return true;
+    // that every system knows as a terminal without them. An entry that is
+    // there but refused (found 1) is a printing terminal (hc): no cursor.
+    if (found != 1 && std::strcmp(name, "dumb") != 0) return true;
     CannotAddress(name, problem, size);
     return false;
   }

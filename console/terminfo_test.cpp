@@ -30,6 +30,10 @@ const TermCase kTermCases[] = {
     // cursor hiding nor an alternate screen.
     {"Vt100WithoutPaddingOrAlternateScreen", "vt100", true, "\x1b[5;10H", "\x1b[H\x1b[J", "", ""},
     {"DumbCannotAddressTheCursor", "dumb", false, "", "", "", ""},
+    // Printing terminals, whose entries the library refuses to set up (the
+    // entries come with Debian's ncurses-term).
+    {"TeletypeIsRefused", "tty33", false, "", "", "", ""},
+    {"LinePrinterIsRefused", "lpr", false, "", "", "", ""},
 };
 
 void PrintTo(const TermCase& c, std::ostream* os) {
@@ -49,8 +53,8 @@ TEST_P(TerminfoTest, SequencesForTerm) {
   char problem[256] = "";
   ASSERT_EQ(LoadCapabilities(caps, problem, sizeof problem), c.usable);
   if (!c.usable) {
-    EXPECT_NE(std::string(problem).find("\"dumb\" cannot move its cursor"), std::string::npos)
-        << problem;
+    std::string named = "\"" + std::string(c.term) + "\" cannot move its cursor";
+    EXPECT_NE(std::string(problem).find(named), std::string::npos) << problem;
     return;
   }
   char move[kCapabilityLength];

@@ -378,6 +378,28 @@ TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
       << ScreenDump(t_);
 }
 
+// An averaging of 4294967295 from a hand-edited file makes one reading
+// about 14 hours long; Escape must still lead back to the main menu soon.
+// The time is the program's own processor time, which its busy readings use
+// whole and which a loaded machine does not stretch.
+TEST_F(Q47, EscapeLeavesAReadingOfHours) {
+  ASSERT_TRUE(
+      WriteFileBytes(SettingsPath(), "600\r\n10000\r\n4294967295\r\n0\r\n1\r\n100\r\n0\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("2");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 4294967295u));
+  double before = ReadCpuSeconds(t_.child.pid);
+  Clock::time_point typed = Clock::now();
+  Keys("\x1b");
+  ASSERT_TEXT(20, 8, AddressLine(600));
+  double used = ReadCpuSeconds(t_.child.pid) - before;
+  double seconds = std::chrono::duration<double>(Clock::now() - typed).count();
+  ASSERT_GE(before, 0.0);
+  EXPECT_LT(used, 2.0) << "the main menu came " << seconds << " s after Escape";
+  std::printf("Escape to the main menu: %.2f s, %.2f s of processor time\n", seconds, used);
+}
+
 struct CommandCase {
   const char* name;
   const char* command;                      // the command key
@@ -568,6 +590,45 @@ TEST_F(Q47, CtrlZWithoutJobControlKeepsTheScreen) {
   Keys("1");
   ASSERT_NO_FATAL_FAILURE(ExpectHeader(1, 0, 1));
 }
+
+// Started by a shell with a standard descriptor closed or unwritable, the
+// rest on the terminal: the program ends at once, as with that descriptor
+// on a file that takes no input or output, and the terminal is left in line
+// mode; it neither runs blind nor keeps the terminal raw.
+struct DescriptorCase {
+  const char* name;
+  const char* redirection;  // for the shell's exec
+  int status;               // -1: not checked
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Q47Descriptor : public Q47, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(Q47Descriptor, EndsAtOnceWithTheTerminalInLineMode) {
+  const DescriptorCase& c = GetParam();
+  std::string command = std::string("exec \"$0\" ") + c.redirection;
+  ASSERT_TRUE(StartProgram(t_, {"/bin/sh", "-c", command, Q47_SIM_PATH}, dir_));
+  ASSERT_TRUE(WaitExit(t_)) << "still runs\n" << ScreenDump(t_);
+  if (c.status >= 0) {
+    EXPECT_EQ(ExitStatus(t_), c.status) << "wait status " << t_.child.waitStatus;
+  }
+  EXPECT_EQ(EndingSignal(t_), 0);
+  EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
+  EXPECT_FALSE(t_.altScreen) << ScreenDump(t_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, Q47Descriptor,
+    ::testing::Values(
+        // As with </dev/null: the input ends at the first key wait.
+        DescriptorCase{"InputClosed", "<&-", 0}, DescriptorCase{"InputWriteOnly", "0>/dev/null", 0},
+        // The screen cannot be written (status 1 once the console says so).
+        DescriptorCase{"OutputClosed", ">&-", -1}, DescriptorCase{"OutputFull", ">/dev/full", -1},
+        DescriptorCase{"InputAndOutputClosed", "<&- >&-", -1}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& row) { return row.param.name; });
 
 // Leaving by a signal: the terminal is given back all the same, and nothing
 // is saved.

@@ -1,5 +1,7 @@
 #include "polled/polled.h"
 
+#include <signal.h>
+
 #include <cmath>
 
 #include "board/board.h"
@@ -32,6 +34,17 @@ void PrintPanel() {
   MoveTo(40, 16);
   Print("Delta       %8.4lf v       ", std::fabs(maxVolts - minVolts));
   PrintBlockStats(blockStats);
+}
+
+// What ends a long reading early: a key waiting (it then acts as after any
+// reading), or a window resize or resume that the console holds back until
+// its next call (the screen is then painted again at once). Signals that end
+// or stop the program are taken at once, in a reading too.
+bool KeyOrSignalWaiting() {
+  sigset_t pending;
+  bool signalled = sigpending(&pending) == 0 &&
+                   (sigismember(&pending, SIGWINCH) == 1 || sigismember(&pending, SIGCONT) == 1);
+  return KeyPressed() || signalled;
 }
 
 // One reading: printed on the next row of the column, taken into the
@@ -93,6 +106,7 @@ void HandlePolledKey(int key, double& maximum, double& minimum) {
 }
 
 void PolledMode() {
+  stopLongReading = KeyOrSignalWaiting;
   readingRow = kFirstReadingRow;
   ClearScreen();
   DrawPolledMenu();
@@ -101,6 +115,7 @@ void PolledMode() {
     int key = GetKey();
     if (key == kKeyEscape) {
       ShowTextCursor();
+      stopLongReading = nullptr;
       return;
     }
     if (key >= 'a' && key <= 'z') key -= 32;

@@ -11,7 +11,9 @@ extern double minVolts;
 // Runs polled mode until Escape; the board must just have answered ADInit.
 // Clears the screen on entry; readings go to rows 13 to 22 in turn, the panel
 // follows every tenth reading since the entry. Allocates nothing per reading
-// and tests the keyboard once per reading.
+// and tests the keyboard once per reading; a reading longer than
+// kConversionsPerLook conversions (board.h) is ended early by a key or a
+// resize or resume, looked for after every kConversionsPerLook of them.
 void PolledMode();
 
 // Draws the polled-mode header over whatever is on screen (it clears

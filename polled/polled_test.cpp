@@ -426,6 +426,25 @@ TEST_F(PolledKeys, OneKeyTestPerReading) {
   EXPECT_EQ(fakeCounts.hides, 25);
 }
 
+// An averaging from a hand-edited file that would take hours: a key ends
+// the reading within one look and acts as after any reading.
+TEST_F(PolledKeys, KeysEndReadingsOfHoursAndAct) {
+  settings.averaging = 4294967295u;
+  FakePortStanding(kData, 0x0010);
+  FakeWait(1);
+  FakeType("c1");  // come during the first reading
+  FakeWait(1);
+  FakeType("\x1b");  // and during the second
+  PolledMode();
+  EXPECT_TRUE(FakeKeysUsed());
+  EXPECT_EQ(FakeCount(kBase, 8, true), 2 * 65536);
+  EXPECT_EQ(fakeTrace[fakeTraceLength - 2], (PortAccess{kBase, 8, true, 0x10}));
+  EXPECT_EQ(FakeText(5, 3, 25), "C) A/D input Channel    1");
+  EXPECT_EQ(FakeText(2, 13, 11), "     0.0024");
+  EXPECT_EQ(FakeText(2, 14, 11), "     0.0024");
+  EXPECT_EQ(stopLongReading, nullptr) << "left set for readings outside polled mode";
+}
+
 // The channel change reaches the board's data with the second reading after
 // it: each data word is the result of the conversion the write before it
 // started.

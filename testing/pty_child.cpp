@@ -234,3 +234,18 @@ MemoryUse ReadMemoryUse(pid_t pid) {
   }
   return use;
 }
+
+double ReadCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The name in parentheses may hold blanks; the fields after it are plain.
+  std::size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  unsigned long long user = 0, system = 0;
+  // After the name: state, then ten numbers, then utime and stime.
+  if (std::sscanf(line.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                  &user, &system) != 2)
+    return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}

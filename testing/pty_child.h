@@ -94,3 +94,8 @@ struct MemoryUse {
   long hwmKb = -1;
 };
 MemoryUse ReadMemoryUse(pid_t pid);
+
+// The processor time (user and system) a running process has used, in
+// seconds at the kernel's tick (10 ms as a rule), from /proc/<pid>/stat; -1
+// when unreadable. A busy program's own time, whatever the machine's load.
+double ReadCpuSeconds(pid_t pid);

@@ -1,0 +1,12 @@
+// The standard descriptors as the program starts: 0 to 2 must each be in
+// use before anything else is opened, or a file the program opens later
+// takes the number of a closed one (the terminal opened again would become
+// standard output, say).
+#pragma once
+
+// Opens each of descriptors 0 to 2 found closed on /dev/null, the other way
+// round to its use (0 for writing only, 1 and 2 for reading only), so that
+// it is in use and each read or write on it fails as on a closed one: a
+// closed output is still one that cannot be written. Leaves open ones
+// alone. False when /dev/null cannot be opened.
+bool OpenClosedStandardDescriptors();
