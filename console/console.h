@@ -80,5 +80,8 @@ void ShowTextCursor();
 // Takes the whole window for the program and leaves it blank.
 void MaximizeConsole();
 
-// Gives the window back exactly as the program found it.
+// Gives the window back exactly as the program found it, at once, whatever
+// the terminal still has to show. Where the screen could not be written,
+// says "<program>: cannot write to standard output" on standard error and
+// ends the program with status 1.
 void CloseConsole();

@@ -31,10 +31,16 @@
 // old. A terminal that has never answered within 1 s of a request is taken
 // for one that never does: no more requests, frames paced by the 20 ms and
 // by the kernel taking the bytes. A lost answer is given up after 3 s.
-// Answers still due when the console closes are waited for (at most 1 s)
-// and read, so none reaches the shell; when a signal ends or stops the
-// program, its handler reads them (at most 250 ms), and after a resume none
-// is expected.
+//
+// Endings never wait on the output: at the close, or when a signal ends or
+// stops the program, what the terminal has not taken of the screen is
+// dropped (the kernel's queue too) and only the restore bytes go (a
+// stopped terminal gets them when it takes output again). The answers still
+// due are read first, so none reaches the shell: each is waited for as long
+// as the terminal's round trip says it can take (three times the slowest
+// answer seen, at least 500 ms, at most 3 s), and after a resume none is
+// expected. Where standard output cannot be written, the program ends with
+// status 1, saying so on standard error.
 //
 // KeyPressed asks the terminal (one ppoll, and a read when bytes came) at
 // most every 4 ms, and between times answers from what was read, timed by
@@ -86,7 +92,8 @@ constexpr long long kFrameInterval = 20 * kMillisecond;
 constexpr long long kAskInterval = 4 * kMillisecond;
 constexpr long long kSilence = 1000 * kMillisecond;  // no answer ever: one that never answers
 constexpr long long kAnswerLost = 3000 * kMillisecond;
-constexpr long long kRetryWrite = 5 * kMillisecond;  // in a key wait, bytes not yet taken
+constexpr long long kAnswerWaitLeast = 500 * kMillisecond;  // at an ending
+constexpr long long kRetryWrite = 5 * kMillisecond;         // in a key wait, bytes not yet taken
 constexpr long long kCloseLimit = 1000 * kMillisecond;
 
 constexpr char kCursorShapeReset[] = "\x1b[0 q";
@@ -94,7 +101,8 @@ constexpr char kStatusRequest[] = "\x1b[5n";
 
 struct Output {
   int fd;
-  bool reopened;  // fd is the terminal opened again, non-blocking
+  bool reopened;    // fd is the terminal opened again, non-blocking
+  bool toTerminal;  // standard output is a terminal
   Bytes pending;
   std::size_t sent;  // of pending
   bool closing;      // writes may fail now without ending the program
@@ -114,8 +122,9 @@ struct Input {
 // The status requests not answered are counted once, by the signal side
 // (AnswersDue), which reads them when a signal gives the terminal back.
 struct Frames {
-  bool hasAnswered;  // the terminal has answered one
-  bool silent;       // taken for a terminal that never answers
+  bool hasAnswered;   // the terminal has answered one
+  bool silent;        // taken for a terminal that never answers
+  long long slowest;  // the longest an answer took, at most kAnswerLost
   long long asked;
   long long next;     // no frame before this while readings run
   long long nextAsk;  // KeyPressed asks the terminal again from here
@@ -130,7 +139,7 @@ struct Terminal {
   Capabilities caps;
   int columns;
   int rows;
-  char restore[4 * kCapabilityLength];  // for CloseConsole and the signal handlers
+  char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
 };
 
 struct Console {
@@ -164,7 +173,12 @@ bool Lost(const Console& c) {
 bool Send(Output& out) {
   while (out.sent < out.pending.length) {
     if (ResumePending() || out.dead) return false;
+    // Counted as taken before the write, so that a handler running in
+    // between waits for an answer rather than miss one.
+    long long offered = static_cast<long long>(out.pending.length - out.sent);
+    CountWritten(offered);
     ssize_t n = write(out.fd, out.pending.data + out.sent, out.pending.length - out.sent);
+    CountWritten((n > 0 ? n : 0) - offered);
     if (n > 0) {
       out.sent += n;
       continue;
@@ -183,11 +197,13 @@ bool Sending(const Output& out) {
   return out.sent < out.pending.length;
 }
 
-// Waits until everything is out, at the close.
-void SendAll(Output& out) {
+// Waits until everything is out or the limit, at the close.
+void SendAll(Output& out, long long limit) {
   while (!Send(out) && Sending(out) && !ResumePending()) {
+    long long left = limit - MonotonicNanoseconds();
+    if (left <= 0) return;
     pollfd writable{out.fd, POLLOUT, 0};
-    poll(&writable, 1, 100);
+    poll(&writable, 1, static_cast<int>(left / kMillisecond + 1));
   }
 }
 
@@ -206,6 +222,16 @@ bool GiveUpLateAnswer(Frames& frames, long long now) {
   return true;
 }
 
+// How long the answer to a request may take before the handlers and the
+// close give it up: a few times the slowest answer seen, at least 500 ms (a
+// round trip varies), at most 3 s; 3 s before the first answer.
+long long AnswerWait(const Frames& frames) {
+  if (!frames.hasAnswered) return kAnswerLost;
+  long long wait = 3 * frames.slowest;
+  if (wait < kAnswerWaitLeast) return kAnswerWaitLeast;
+  return wait < kAnswerLost ? wait : kAnswerLost;
+}
+
 // Sends a frame when one may go: the last one's bytes all taken, its answer
 // in, the 20 ms since it over unless `urgent`, and the window not showing
 // the model already.
@@ -215,19 +241,25 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   if (AnswersDue() > 0 && !GiveUpLateAnswer(c.frames, now)) return;
   if (ModelShown(c.shown, model)) return;
   MakeFrame(c.shown, model, c.term.caps, c.out.pending);
-  if (c.term.asks && !c.frames.silent) {
+  if (c.term.asks && !c.frames.silent && !c.out.closing) {
     // The handlers read the answers still due before giving the terminal
     // back, so they are told before the request goes out.
-    SetAnswersDue(AnswersDue() + 1);
     Append(c.out.pending, kStatusRequest);
+    SetLastRequest(WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent),
+                   now + AnswerWait(c.frames));
+    SetAnswersDue(AnswersDue() + 1);
     c.frames.asked = now;
   }
   c.frames.next = now + kFrameInterval;
   Send(c.out);
 }
 
-void Answered(Frames& frames) {
-  if (AnswersDue() > 0) SetAnswersDue(AnswersDue() - 1);
+void Answered(Frames& frames, long long now) {
+  if (AnswersDue() > 0) {
+    SetAnswersDue(AnswersDue() - 1);
+    long long took = now - frames.asked;
+    if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
+  }
   frames.hasAnswered = true;
   frames.silent = false;
 }
@@ -262,10 +294,10 @@ void Repaint(Console& c) {
 }
 
 void ShowNotice(Console& c) {
-  char notice[96];
-  int length = std::snprintf(notice, sizeof notice,
-                             "q47 needs a window of at least %dx%d (this one is %dx%d)",
-                             kScreenColumns, kScreenRows, c.term.columns, c.term.rows);
+  char notice[160];
+  int length = std::snprintf(
+      notice, sizeof notice, "%.64s needs a window of at least %dx%d (this one is %dx%d)",
+      program_invocation_short_name, kScreenColumns, kScreenRows, c.term.columns, c.term.rows);
   Append(c.out.pending, c.term.caps.resetAttributes);
   AppendHide(c.shown, c.term.caps, c.out.pending);
   if (c.term.caps.clear[0] != '\0') {
@@ -349,9 +381,13 @@ int OpenNonBlocking(int fd, int mode, bool& reopened) {
 }
 
 // The bytes that give the window back, for CloseConsole and the handlers.
-void PrepareRestore(Terminal& term) {
-  std::snprintf(term.restore, sizeof term.restore, "%s%s%s%s", term.caps.resetAttributes,
-                kCursorShapeReset, term.caps.showCursor,
+// A window on a terminal is cleared first: on the alternate screen that is
+// not seen, and a terminal without one is left blank with the cursor at the
+// top, so the shell's prompt starts on a fresh line, nothing of the
+// program's screen in its way.
+void PrepareRestore(Terminal& term, bool toTerminal) {
+  std::snprintf(term.restore, sizeof term.restore, "%s%s%s%s%s", term.caps.resetAttributes,
+                kCursorShapeReset, term.caps.showCursor, toTerminal ? term.caps.clear : "",
                 term.isTerminal ? term.caps.leaveScreen : "");
   InstallSignalHandlers(term.isTerminal ? &term.found : nullptr, term.restore,
                         std::strlen(term.restore));
@@ -365,6 +401,7 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.term.isTerminal = tcgetattr(STDIN_FILENO, &c.term.found) == 0;
   c.term.raw = RawModes(c.term.found);
   c.out.fd = OpenNonBlocking(STDOUT_FILENO, O_WRONLY, c.out.reopened);
+  c.out.toTerminal = isatty(STDOUT_FILENO);
   c.in.fd = OpenNonBlocking(STDIN_FILENO, O_RDONLY, c.in.reopened);
   c.term.asks = c.term.isTerminal && isatty(STDOUT_FILENO);
   c.frames = Frames{};
@@ -372,7 +409,7 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.in.ended = c.in.waiting = false;
   c.shown.screen.cursorVisible = true;
   c.shown.column = 0;
-  PrepareRestore(c.term);
+  PrepareRestore(c.term, c.out.toTerminal);
   EnterRawModeAndScreen(c);
   PaintWindow(c);
   return true;
@@ -406,7 +443,7 @@ void RemoveAnswers(Console& c) {
     if (key.consumed == 0) return;
     if (key.answer) {
       Drop(c.in, at, key.consumed);
-      Answered(c.frames);
+      Answered(c.frames, MonotonicNanoseconds());
     } else {
       at += key.consumed;
     }
@@ -447,7 +484,7 @@ bool KeyReady(Console& c, long long now) {
       return false;
     }
     if (key.count > 0) return true;
-    if (key.answer) Answered(c.frames);
+    if (key.answer) Answered(c.frames, now);
     Drop(c.in, 0, key.consumed);
   }
 }
@@ -487,11 +524,20 @@ void SendUntilShown(Console& c, const Screen& model, long long limit) {
   }
 }
 
+// On a terminal, what it has not taken of the screen is dropped (the
+// restore clears the window or leaves the alternate screen), so the close
+// never waits on its output; the answers still due are read as the terminal
+// is given back. A pipe or file gets the last screen, within a limit.
 void Close(Console& c, const Screen& model) {
   if (!c.term.open || c.out.closing) return;
   c.out.closing = true;
-  if (c.term.asks || !c.out.dead) SendUntilShown(c, model, MonotonicNanoseconds() + kCloseLimit);
-  SendAll(c.out);
+  if (c.out.toTerminal) {
+    c.out.pending.length = c.out.sent = 0;
+  } else if (!c.out.dead) {
+    long long limit = MonotonicNanoseconds() + kCloseLimit;
+    SendUntilShown(c, model, limit);
+    SendAll(c.out, limit);
+  }
   GiveBackTerminal();
   if (c.out.reopened) close(c.out.fd);
   if (c.in.reopened) close(c.in.fd);
@@ -572,4 +618,7 @@ void MaximizeConsole() {
 
 void CloseConsole() {
   Close(console, consoleScreen);
+  if (!console.out.dead) return;
+  std::fprintf(stderr, "%s: cannot write to standard output\n", program_invocation_short_name);
+  std::exit(1);
 }

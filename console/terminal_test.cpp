@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "posix/clock.h"
 #include "testing/pty_console_fixture.h"
 
 namespace {
@@ -379,6 +380,8 @@ TEST_F(TerminalTest, CloseGivesTheTerminalBackAsFound) {
   Print("ready");
   GetKey();
   Print("bye");
+  long long shown = MonotonicNanoseconds() + 100'000'000;
+  while (MonotonicNanoseconds() < shown) KeyPressed();  // its frame goes, with a request
   CloseConsole();
   _exit(0);
 }
@@ -426,7 +429,7 @@ TEST_F(TerminalTest, TerminfoSequencesAreUsed) {
   Type("q");
   int status = WaitExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c");
+  ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c\x1b[H\x1b[J");
 }
 
 // The last row filled, then the cursor left past the last column of row 1.
@@ -744,7 +747,9 @@ TEST_F(TerminalTest, ResizeRepaintsAndATooSmallWindowShowsANotice) {
   ASSERT_TRUE(WaitWindow(kModelWindow, repainted, false)) << Window(repainted);
   winsize narrow{20, 60, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
-  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 60x20)")) << output;
+  ASSERT_TRUE(WaitFor(std::string(program_invocation_short_name) +
+                      " needs a window of at least 80x24 (this one is 60x20)"))
+      << output;
   std::size_t notice = seen;
   Type("k");
   ReadFor(Millis(100));
@@ -759,7 +764,9 @@ TEST_F(TerminalTest, ResizeRepaintsAndATooSmallWindowShowsANotice) {
 // Started in a small window, the program shows the notice at once.
 TEST_F(TerminalTest, StartedInASmallWindowShowsTheNotice) {
   Start(ModelThenKeys, 40, 12);
-  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 40x12)")) << output;
+  ASSERT_TRUE(WaitFor(std::string(program_invocation_short_name) +
+                      " needs a window of at least 80x24 (this one is 40x12)"))
+      << output;
   ReadFor(Millis(100));
   EXPECT_EQ(output.find("MODEL"), std::string::npos) << output;
   winsize back{24, 80, 0, 0};
@@ -1145,5 +1152,107 @@ TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
   EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "alternate screen on a pipe";
   EXPECT_EQ(output.find(kStatusRequest), std::string::npos) << "a request no one can answer";
 }
+
+}  // namespace
+
+namespace {
+
+// Changes the model as fast as it can, as readings do, until a key; then
+// closes the console, as the exit dialog does.
+[[noreturn]] void CountThenCloseOnKey() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  for (unsigned long count = 0; !KeyPressed(); ++count) {
+    MoveTo(1, 3);
+    Print("%lu", count);
+  }
+  GetKey();
+  CloseConsole();
+  _exit(0);
+}
+
+struct EndingCase {
+  const char* name;
+  const char* term;
+  bool stopped;       // the terminal takes no output (Ctrl-S) from before the ending
+  int answerDelayMs;  // the terminal's round trip
+  const char* typed;  // the ending: "q" closes the console, Ctrl-C interrupts
+  int signal;         // the one that ends the child; 0: it exits with status 0
+};
+
+void PrintTo(const EndingCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const EndingCase kEndingCases[] = {
+    {"Close", kUnknownTerm, false, 0, "q", 0},
+    {"CtrlC", kUnknownTerm, false, 0, "\x03", SIGINT},
+    {"CloseStopped", kUnknownTerm, true, 0, "q", 0},
+    {"CtrlCStopped", kUnknownTerm, true, 0, "\x03", SIGINT},
+    {"CloseAnswers80ms", kUnknownTerm, false, 80, "q", 0},
+    {"CloseAnswers300ms", kUnknownTerm, false, 300, "q", 0},
+    {"CtrlCAnswers300ms", kUnknownTerm, false, 300, "\x03", SIGINT},
+    {"CloseAnswers700ms", kUnknownTerm, false, 700, "q", 0},
+    {"CtrlCAnswers700ms", kUnknownTerm, false, 700, "\x03", SIGINT},
+    {"CloseNoAlternateScreen", "vt220", false, 0, "q", 0},
+    {"CtrlCNoAlternateScreen", "vt220", false, 0, "\x03", SIGINT},
+    {"CloseStoppedNoAlternateScreen", "vt220", true, 0, "q", 0},
+};
+
+class TerminalEndingTest : public TerminalTest, public testing::WithParamInterface<EndingCase> {};
+
+// However the program ends, and whatever the terminal does, it is gone at
+// once (within its terminal's round trip for the answers still due), no
+// answer is left for the shell to read, and the window is given back: the
+// alternate screen left, or, without one, the window blank with the cursor
+// at the top. A stopped terminal gets the restore when it takes output again,
+// and nothing of the screen before it.
+TEST_P(TerminalEndingTest, EndsAtOnceAndLeavesNothingBehind) {
+  const EndingCase& c = GetParam();
+  answerDelay = Millis(c.answerDelayMs);
+  Start(CountThenCloseOnKey, 80, 24, c.term);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(300 + 2 * c.answerDelayMs));  // frames and answers going
+  if (c.stopped) {
+    Type("\x13");
+    ReadFor(Millis(100));
+  }
+  std::size_t atEnding = output.size();
+  auto ended = Clock::now();
+  Type(c.typed);
+  int status = WaitExit();
+  auto took = std::chrono::duration_cast<Millis>(Clock::now() - ended);
+  ASSERT_NE(status, -1) << "still running: held by its output";
+  EXPECT_LT(took.count(), 1000 + c.answerDelayMs) << "took " << took.count() << " ms to end";
+  if (c.signal == 0) {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  }
+  if (c.stopped) Type("\x11");
+  ReadFor(Millis(100 + c.answerDelayMs));  // any answer still to come is typed
+  ExpectTerminalAsBefore();
+  int waiting = -1;
+  ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input for the shell";
+  if (c.stopped) {
+    EXPECT_LT(output.size() - atEnding, 64u) << "the screen went after the ending";
+  }
+  if (std::string(c.term) == kUnknownTerm) {
+    ASSERT_GE(output.size(), kRestore.size());
+    EXPECT_EQ(output.substr(output.size() - kRestore.size()), kRestore) << output.substr(atEnding);
+  } else {
+    Shown window = Render(output);
+    EXPECT_TRUE(SameWindow(window, Render(""), true)) << Dump(window);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, testing::ValuesIn(kEndingCases),
+                         [](const testing::TestParamInfo<EndingCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(Q47, TooSmallWindowShowsANoticeAndTheMainMenuComesBackExactly) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   std::string menu = ScreenText(t_);
   ASSERT_TRUE(Resize(t_, 12, 40));
-  const std::string notice = "q47 needs a window of at least 80x24 (this one is 40x12)";
+  const std::string notice = "q47-sim needs a window of at least 80x24 (this one is 40x12)";
   ASSERT_TEXT(1, 1, notice.substr(0, 40));
   EXPECT_TEXT(1, 2, notice.substr(40));
   EXPECT_EQ(ScreenText(t_).find("ADC"), std::string::npos) << ScreenDump(t_);
@@ -183,7 +183,8 @@ TEST_F(Q47, TooSmallWindowInPolledModeKeepsTheProgramGoingUnderneath) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
   ASSERT_TRUE(Resize(t_, 20, 60));
-  ASSERT_TRUE(WaitForTextAnywhere(t_, "q47 needs a window of at least 80x24 (this one is 60x20)"))
+  ASSERT_TRUE(
+      WaitForTextAnywhere(t_, "q47-sim needs a window of at least 80x24 (this one is 60x20)"))
       << ScreenDump(t_);
   Keys("C");
   Keys("2");  // the channel command, typed blind under the notice
@@ -625,9 +626,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // As with </dev/null: the input ends at the first key wait.
         DescriptorCase{"InputClosed", "<&-", 0}, DescriptorCase{"InputWriteOnly", "0>/dev/null", 0},
-        // The screen cannot be written (status 1 once the console says so).
-        DescriptorCase{"OutputClosed", ">&-", -1}, DescriptorCase{"OutputFull", ">/dev/full", -1},
-        DescriptorCase{"InputAndOutputClosed", "<&- >&-", -1}),
+        // The screen cannot be written: status 1.
+        DescriptorCase{"OutputClosed", ">&-", 1}, DescriptorCase{"OutputFull", ">/dev/full", 1},
+        DescriptorCase{"InputAndOutputClosed", "<&- >&-", 1}),
     [](const ::testing::TestParamInfo<DescriptorCase>& row) { return row.param.name; });
 
 // Leaving by a signal: the terminal is given back all the same, and nothing
