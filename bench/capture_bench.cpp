@@ -23,15 +23,10 @@
 #include "board/board.h"
 #include "capture/capture.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
-
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 std::string benchDir;
 
@@ -54,7 +49,7 @@ void BM_Capture(benchmark::State& state) {
   long averaging = state.range(0);
   long readings = 20000 / averaging;
   int64_t readingsTaken = 0;
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state) {
     if (!Capture(readings, averaging, state.range(1) != 0)) {
       state.SkipWithError("the capture did not end with status 0");
@@ -62,7 +57,7 @@ void BM_Capture(benchmark::State& state) {
     }
     readingsTaken += readings;
   }
-  double elapsedUs = static_cast<double>(NowNs() - start) / 1000.0;
+  double elapsedUs = static_cast<double>(MonotonicNanoseconds() - start) / 1000.0;
   double idealUs = kIdealConversionUs * static_cast<double>(averaging);
   state.counters["readings_per_s"] = static_cast<double>(readingsTaken) * 1e6 / elapsedUs;
   state.counters["of_ideal"] = static_cast<double>(readingsTaken) * idealUs / elapsedUs;
@@ -80,11 +75,11 @@ void BM_GetConvAlone(benchmark::State& state) {
     return;
   }
   double sum = 0.0;
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state)
     for (long i = 0; i < readings; ++i) sum += GetConv();
   benchmark::DoNotOptimize(sum);
-  double elapsedUs = static_cast<double>(NowNs() - start) / 1000.0;
+  double elapsedUs = static_cast<double>(MonotonicNanoseconds() - start) / 1000.0;
   double taken = static_cast<double>(state.iterations() * readings);
   state.counters["readings_per_s"] = taken * 1e6 / elapsedUs;
   state.counters["of_ideal"] =
@@ -125,7 +120,7 @@ long VmRss(pid_t pid) {
 bool MeasureMemory(long readings) {
   std::string csv = benchDir + "/memory.csv";
   std::string count = std::to_string(readings);
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(benchDir.c_str()) != 0) _exit(127);
@@ -141,9 +136,9 @@ bool MeasureMemory(long readings) {
     if (done == pid) break;
     long rss = VmRss(pid);
     if (rss > highest) highest = rss;
-    usleep(done == 0 && NowNs() - start < 1000000000 ? 100000 : 1000000);
+    usleep(done == 0 && MonotonicNanoseconds() - start < 1000000000 ? 100000 : 1000000);
   }
-  double seconds = static_cast<double>(NowNs() - start) / 1e9;
+  double seconds = static_cast<double>(MonotonicNanoseconds() - start) / 1e9;
   std::printf("%10ld readings in %7.1f s: max RSS %6ld KiB, largest VmRSS seen %6ld KiB\n",
               readings, seconds, usage.ru_maxrss, highest);
   unlink(csv.c_str());

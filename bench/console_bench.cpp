@@ -17,6 +17,8 @@
 
 #include "console/console.h"
 #include "polled/block_stats.h"
+#include "polled/panel.h"
+#include "posix/write_all.h"
 
 namespace {
 
@@ -32,13 +34,7 @@ class FdBuf : public std::streambuf {
     return write(fd_, &ch, 1) == 1 ? c : EOF;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize done = 0;
-    while (done < n) {
-      ssize_t w = write(fd_, s + done, static_cast<size_t>(n - done));
-      if (w <= 0) break;
-      done += w;
-    }
-    return done;
+    return WriteAll(fd_, s, static_cast<size_t>(n)) ? n : 0;
   }
 
  private:
@@ -103,7 +99,7 @@ unsigned long long Settled() {
 void Reading(int row, double volts) {
   HideTextCursor();
   MoveTo(2, row);
-  Print("  %9.4lf", volts);
+  Print(kReadingFormat, volts);
   MoveTo(57, 4);
   Print("on ");
 }

@@ -7,20 +7,16 @@
 
 #include "bench/bus_ideal.h"
 #include "board/board.h"
+#include "board/sim_board.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 
 namespace {
 
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // Busy for `ns`, as the program is between two readings.
 void Work(int64_t ns) {
-  int64_t end = NowNs() + ns;
-  while (NowNs() < end) {
+  int64_t end = MonotonicNanoseconds() + ns;
+  while (MonotonicNanoseconds() < end) {
   }
 }
 
@@ -34,10 +30,14 @@ bool SetUpBoard(benchmark::State& state, uint32_t averaging) {
 }
 
 // `startNs` is when the timed loop began: the loop's own clock, so the
-// fraction of the ideal is a plain number rather than a rate.
-void ReportIdeal(benchmark::State& state, double idealUs, int64_t startNs) {
-  double elapsedUs = static_cast<double>(NowNs() - startNs) / 1000.0;
+// fraction of the ideal is a plain number rather than a rate. The board
+// counts the conversions it was asked for since `startConversions`.
+void ReportIdeal(benchmark::State& state, double idealUs, int64_t startNs,
+                 uint64_t startConversions) {
+  double elapsedUs = static_cast<double>(MonotonicNanoseconds() - startNs) / 1000.0;
   double iterations = static_cast<double>(state.iterations());
+  double conversions = static_cast<double>(SimBoardConversions() - startConversions);
+  state.counters["conversions_per_reading"] = conversions / iterations;
   state.counters["ideal_us"] = idealUs;
   state.counters["of_ideal"] = iterations * idealUs / elapsedUs;
   state.counters["readings_per_s"] = iterations * 1e6 / elapsedUs;
@@ -46,10 +46,11 @@ void ReportIdeal(benchmark::State& state, double idealUs, int64_t startNs) {
 void BM_GetConv(benchmark::State& state) {
   if (!SetUpBoard(state, static_cast<uint32_t>(state.range(0)))) return;
   double sum = 0.0;
-  int64_t start = NowNs();
+  uint64_t conversions = SimBoardConversions();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state) sum += GetConv();
   benchmark::DoNotOptimize(sum);
-  ReportIdeal(state, kIdealConversionUs * static_cast<double>(state.range(0)), start);
+  ReportIdeal(state, kIdealConversionUs * static_cast<double>(state.range(0)), start, conversions);
 }
 
 BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -61,13 +62,14 @@ BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark:
 void BM_GetConvAfterWork(benchmark::State& state) {
   if (!SetUpBoard(state, 1)) return;
   double sum = 0.0;
-  int64_t start = NowNs();
+  uint64_t conversions = SimBoardConversions();
+  int64_t start = MonotonicNanoseconds();
   for (auto _ : state) {
     sum += GetConv();
     Work(state.range(0));
   }
   benchmark::DoNotOptimize(sum);
-  ReportIdeal(state, kIdealConversionUs, start);
+  ReportIdeal(state, kIdealConversionUs, start, conversions);
 }
 
 BENCHMARK(BM_GetConvAfterWork)

@@ -28,6 +28,7 @@
 #include "bench/staleness.h"
 #include "board/board.h"
 #include "config/settings.h"
+#include "polled/panel.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -96,10 +97,10 @@ void WatchField(const Term& t, FieldWatch& w) {
     w.shown = false;
     return;
   }
-  std::string field = TextAt(t, 57, 4, 3);
-  if (field != "on " && field != "off") return;
+  std::string field = TextAt(t, kDigitalInputColumn, kDigitalInputRow, kDigitalInputWidth);
+  if (field != kDigitalInputOn && field != kDigitalInputOff) return;
   if (field != w.last) {
-    w.changes.push_back({Seconds(MeasureClock::now()), field == "on ", w.shown});
+    w.changes.push_back({Seconds(MeasureClock::now()), field == kDigitalInputOn, w.shown});
     w.last = field;
   }
   w.shown = true;
@@ -125,7 +126,7 @@ bool Failed(const Session& s, const char* step) {
   if (s.counts.Readings() == 0 && s.link.scan.bytes[kScanReading] > 0)
     std::fprintf(stderr,
                  "q47_measure: readings are on the screen but none was counted: the counter"
-                 " looks for vsnprintf with \"  %%9.4lf\" (bench/run_count.cpp)\n");
+                 " looks for vsnprintf with polled mode's kReadingFormat (bench/run_count.cpp)\n");
   return false;
 }
 

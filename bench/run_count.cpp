@@ -4,12 +4,13 @@
 // program itself never sees it.
 //
 // A reading is counted when its value is formatted: a vsnprintf call with
-// the reading's format, "  %9.4lf". The terminal console leaves out of its
-// output whatever would not change the window, so the output alone cannot
-// tell how many readings were taken.
+// the reading's format, polled mode's kReadingFormat (polled/panel.h). The terminal console leaves
+// out of its output whatever would not change the window, so the output alone cannot tell how many
+// readings were taken.
 //
-// The digital input's state field is formatted as "%s" with "on " or "off"
-// after the polled header's "Digital input " and after every reading; each
+// The digital input's state field is formatted (kDigitalInputFormat, with
+// kDigitalInputOn or kDigitalInputOff) after the polled header's label
+// (kDigitalInputLabel) and after every reading; each
 // change of it is recorded with the monotonic clock's time, so that the
 // measuring tool can tell how long the screen took to show it. So is the
 // first header's label: the simulated board starts its clock at its first
@@ -28,6 +29,8 @@
 #include <cstring>
 
 #include "bench/run_count.h"
+#include "polled/panel.h"
+#include "posix/clock.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -38,10 +41,6 @@ void __libc_free(void* p);
 }
 
 namespace {
-
-constexpr char kReadingFormat[] = "  %9.4lf";
-constexpr char kStateFormat[] = "%s";
-constexpr char kStateLabel[] = "Digital input ";
 
 uint64_t early[kRunCounters];  // until the file is mapped
 uint64_t* counts = early;
@@ -60,9 +59,7 @@ void Count(int which) {
 }
 
 uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+  return static_cast<uint64_t>(MonotonicNanoseconds());
 }
 
 void RecordHeader() {
@@ -88,15 +85,15 @@ void CountFormat(const char* format, va_list args) {
   if (format == nullptr) return;
   if (std::strcmp(format, kReadingFormat) == 0) {
     Count(kRunReadings);
-  } else if (std::strcmp(format, kStateLabel) == 0) {
+  } else if (std::strcmp(format, kDigitalInputLabel) == 0) {
     RecordHeader();
-  } else if (std::strcmp(format, kStateFormat) == 0) {
+  } else if (std::strcmp(format, kDigitalInputFormat) == 0) {
     va_list copy;
     va_copy(copy, args);
     const char* text = va_arg(copy, const char*);
     va_end(copy);
-    if (text != nullptr && std::strcmp(text, "on ") == 0) RecordState(1);
-    if (text != nullptr && std::strcmp(text, "off") == 0) RecordState(0);
+    if (text != nullptr && std::strcmp(text, kDigitalInputOn) == 0) RecordState(1);
+    if (text != nullptr && std::strcmp(text, kDigitalInputOff) == 0) RecordState(0);
   }
 }
 

@@ -2,17 +2,23 @@
 
 #include <cstring>
 
+#include "polled/panel.h"
+
 namespace {
 
 enum { kGround, kEscape, kEscapeIntermediate, kCsi };
 
 // What the bytes written from (column, row) on belong to: the reading
-// column (rows 13 to 22, left of the panel) and the state field at (57, 4)
-// to the readings, columns 40 on of rows 14 to 20 to the panel.
+// column (left of the panel) and the digital input's state field to the
+// readings, the panel's rows from its column on to the panel; where polled
+// mode puts them (polled/panel.h).
 ScanPart PartAt(int column, int row) {
-  if (row >= 13 && row <= 22 && column < 40) return kScanReading;
-  if (row == 4 && column >= 57 && column <= 59) return kScanReading;
-  if (row >= 14 && row <= 20 && column >= 40) return kScanPanel;
+  if (row >= kFirstReadingRow && row <= kLastReadingRow && column < kPanelColumn)
+    return kScanReading;
+  if (row == kDigitalInputRow && column >= kDigitalInputColumn &&
+      column < kDigitalInputColumn + kDigitalInputWidth)
+    return kScanReading;
+  if (row >= kPanelFirstRow && row <= kPanelLastRow && column >= kPanelColumn) return kScanPanel;
   return kScanOther;
 }
 

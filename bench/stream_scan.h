@@ -4,10 +4,11 @@
 //
 // The terminal console writes only what changes the window, each piece after
 // a cursor move (ESC [ row ; column H). A move into the reading column
-// (rows 13 to 22, left of column 40) or onto the digital input's state field
-// at (57, 4) starts reading bytes, as does the cursor hide (ESC [ ? 25 l)
-// that begins the readings; a move into columns 40 on of rows 14 to 20
-// starts panel bytes; any other move or a screen erase starts other bytes.
+// (rows 13 to 22, left of the panel's column 40) or onto the digital input's
+// state field at (57, 4) starts reading bytes, as does the cursor hide
+// (ESC [ ? 25 l) that begins the readings; a move into the panel (rows 14 to
+// 20, columns 40 on) starts panel bytes; any other move or a screen erase
+// starts other bytes. The positions are polled mode's own (polled/panel.h).
 #pragma once
 
 #include <cstddef>

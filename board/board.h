@@ -17,8 +17,23 @@
 
 #include <cstdint>
 
+// The command byte (the settings' control code) of an input, and the
+// channel and sub-channel it names; each number is kept to its 4 bits.
+constexpr uint8_t ControlCode(unsigned channel, unsigned subChannel) {
+  return static_cast<uint8_t>((channel & 0x0Fu) << 4 | (subChannel & 0x0Fu));
+}
+constexpr unsigned ChannelOf(uint8_t controlCode) {
+  return controlCode >> 4;
+}
+constexpr unsigned SubChannelOf(uint8_t controlCode) {
+  return controlCode & 0x0Fu;
+}
+constexpr unsigned kMaxSubChannel = 15;
+
 // Volts per code step; a reading is (average code - 32768) times this.
 constexpr double kVoltsPerCode = 0.000152588;
+// Code steps per volt.
+constexpr double kCountsPerVolt = 1.0 / kVoltsPerCode;
 // What GetConv returns when the board stopped answering.
 constexpr double kTimeoutVolts = -10.0;
 

@@ -27,8 +27,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "board/board.h"
 #include "board/ports.h"
 #include "board/sim_board.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -37,7 +39,6 @@ constexpr int64_t kAccessNs = 1000;
 constexpr int64_t kConversionNs = 10000;
 constexpr int64_t kDigitalPeriodNs = 3000000000;
 constexpr double kNoiseCounts = 2.2;
-constexpr double kCountsPerVolt = 1.0 / 0.000152588;
 
 struct SimBoard {
   int64_t epoch;        // the first access: the digital input starts off
@@ -55,12 +56,11 @@ struct SimBoard {
 
 SimBoard sim = {0, 0, 0, false, 0, 0, 0, 0, 0x51473647ull, false, 0.0};
 int64_t clockAhead = 0;  // SimBoardSkip's total
+uint64_t conversions = 0;
 
 // The board's clock: the monotonic clock, plus any time skipped.
 int64_t Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec + clockAhead;
+  return MonotonicNanoseconds() + clockAhead;
 }
 
 // Waits for the next bus cycle, 1 us after the previous access began;
@@ -129,6 +129,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
+  ++conversions;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -188,4 +189,8 @@ void SimBoardSkip(int64_t ns) {
 
 const char* OpenBoardPorts() {
   return nullptr;
+}
+
+uint64_t SimBoardConversions() {
+  return conversions;
 }

@@ -9,17 +9,11 @@
 #include "board/ports.h"
 #include "board/sim_board.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 
 namespace {
 
 constexpr uint16_t kBase = 600;
-constexpr double kCountsPerVolt = 1.0 / 0.000152588;
-
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 class SimBoardTest : public ::testing::Test {
  protected:
@@ -54,9 +48,9 @@ TEST_F(SimBoardTest, NothingAnswersAtTheOtherBases) {
 }
 
 TEST_F(SimBoardTest, NoBoardTimeOutLastsAtLeast512Accesses) {
-  int64_t start = NowNs();
+  int64_t start = MonotonicNanoseconds();
   EXPECT_EQ(ADInit(608, 0x00), 0);
-  EXPECT_GE(NowNs() - start, 512 * 1000);  // 514 accesses of 1 us each
+  EXPECT_GE(MonotonicNanoseconds() - start, 512 * 1000);  // 514 accesses of 1 us each
 }
 
 TEST_F(SimBoardTest, AReadingIsNearTheInputsLevel) {
@@ -116,17 +110,17 @@ TEST_F(SimBoardTest, FirstReadingAfterAChannelChangeIsTheOldInput) {
 TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
   ASSERT_EQ(ADInit(kBase, 0x00), 1);
   for (int trial = 0; trial < 20; ++trial) {
-    int64_t before = NowNs();
+    int64_t before = MonotonicNanoseconds();
     PortOutB(kBase, 0x00);
     bool readyAtOnce = PortInB(kBase) & 0x02;
     // Only a machine that stalled for 10 us between the two accesses may
     // see the bit at once.
     if (readyAtOnce) {
-      EXPECT_GE(NowNs() - before, 10000);
+      EXPECT_GE(MonotonicNanoseconds() - before, 10000);
     }
     while (!(PortInB(kBase) & 0x02)) {
     }
-    EXPECT_GE(NowNs() - before, 10000);
+    EXPECT_GE(MonotonicNanoseconds() - before, 10000);
   }
 }
 

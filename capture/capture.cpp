@@ -19,6 +19,7 @@
 #include "capture/stats.h"
 #include "capture/timeline.h"
 #include "config/settings.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ void OnStop(int) {
   stopRequested = 1;
 }
 
-int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // "q47 capture: " and the parts of the message, as one line on standard error.
 void Complain(std::initializer_list<const char*> parts) {
   char text[1400];
@@ -85,14 +80,14 @@ void ApplyOptions() {
   const CaptureOptions& o = run.options;
   if (o.base) settings.adc = o.base;
   if (o.channel >= 0)
-    settings.controlCode = static_cast<uint8_t>((settings.controlCode & 0x0F) | (o.channel << 4));
+    settings.controlCode = ControlCode(o.channel, SubChannelOf(settings.controlCode));
   if (o.subChannel >= 0)
-    settings.controlCode = static_cast<uint8_t>((settings.controlCode & 0xF0) | o.subChannel);
+    settings.controlCode = ControlCode(ChannelOf(settings.controlCode), o.subChannel);
   if (o.averaging > 0) settings.averaging = static_cast<uint32_t>(o.averaging);
   // GetConv takes one conversion for an averaging of 0.
   uint32_t averaging = settings.averaging == 0 ? 1 : settings.averaging;
-  run.input =
-      CaptureInput{settings.adc, settings.controlCode >> 4, settings.controlCode & 0x0F, averaging};
+  run.input = CaptureInput{settings.adc, static_cast<int>(ChannelOf(settings.controlCode)),
+                           static_cast<int>(SubChannelOf(settings.controlCode)), averaging};
 }
 
 bool OpenOne(OutFile& out, const char* path) {
@@ -125,7 +120,7 @@ bool OpenOutputs() {
 // One reading into the CSV, the histogram and the timeline. Allocates nothing.
 void TakeReading() {
   double volts = GetConv();
-  int64_t now = NowNs() - run.startNs;
+  int64_t now = MonotonicNanoseconds() - run.startNs;
   double seconds = static_cast<double>(now) / 1e9;
   int code = CodeOfVolts(volts);
   if (run.writeCsv)
@@ -161,7 +156,7 @@ void CaptureLoop() {
   run.taken = 0;
   run.timeoutsInARow = 0;
   run.elapsedNs = 0;
-  run.startNs = NowNs();
+  run.startNs = MonotonicNanoseconds();
   while (!Finished()) TakeReading();
   EndProgress(run.progress);
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/write_all.h"
+
 namespace {
 
 void WriteBuffer(OutFile& out) {
@@ -16,15 +18,9 @@ void WriteBuffer(OutFile& out) {
 }  // namespace
 
 int WriteAllTo(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
+  errno = 0;
+  if (WriteAll(fd, bytes, count)) return 0;
+  return errno != 0 ? errno : EIO;  // a write that took nothing
 }
 
 bool OpenOutFile(OutFile& out, const char* path) {

@@ -15,20 +15,9 @@
 #include <cstring>
 
 #include "config/paths.h"
+#include "posix/write_all.h"
 
 namespace {
-
-// Writes all of the bytes, resuming after partial writes and interrupts.
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t done = write(fd, bytes, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    length -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 // Writes all of the bytes from the file's start, in one call unless it is
 // interrupted.
@@ -59,7 +48,7 @@ int Failure() {
 // program's memory until it ends, so the steps are system calls on local
 // values only, with all signals held.
 template <typename Steps>
-int InOneGo(Steps steps) {
+int RunInVforkChild(Steps steps) {
   pid_t pid = vfork();
   if (pid < 0) return steps();
   if (pid == 0) _exit(steps());
@@ -102,7 +91,7 @@ bool SaveInPlace(const char* path, const char* bytes, std::size_t length) {
   if (fd < 0) return false;
   struct stat now;
   bool saved = fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && Reserve(fd, now.st_size, length) &&
-               InOneGo([&] {
+               RunInVforkChild([&] {
                  bool written = WriteAllAtStart(fd, bytes, length) &&
                                 ftruncate(fd, static_cast<off_t>(length)) == 0;
                  return written ? 0 : Failure();
@@ -160,13 +149,19 @@ void PickTempName(const char* dir, TempName& temp) {
   std::snprintf(temp, sizeof temp, "%s/.Q47ewin.cfg.%s", dir, suffix);
 }
 
+using ProcPath = char[64];
+
+// The /proc entry of descriptor `fd`, made before the steps' child runs,
+// which may only make system calls.
+void ProcPathOf(int fd, ProcPath& path) {
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+}
+
 // Gives the unnamed file `fd` the name `temp`: by the descriptor itself,
 // the quicker way, where the process may (CAP_DAC_READ_SEARCH), else by its
-// /proc entry. 0, kCannotName (no /proc and no right), or the errno.
-int LinkTemp(int fd, const char* temp) {
+// /proc entry `self`. 0, kCannotName (no /proc and no right), or the errno.
+int LinkTemp(int fd, const char* self, const char* temp) {
   if (linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH) == 0) return 0;
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno == ENOENT && access("/proc/self/fd", F_OK) != 0 ? kCannotName : Failure();
 }
@@ -174,9 +169,9 @@ int LinkTemp(int fd, const char* temp) {
 // The new file named `temp` (by LinkTemp when `unnamed`) and renamed over
 // `path`: 0 or the errno of the step that failed, with the name it gave
 // taken away again then.
-int LinkAndRename(int fd, bool unnamed, const char* temp, const char* path) {
+int LinkAndRename(int fd, bool unnamed, const char* self, const char* temp, const char* path) {
   if (unnamed) {
-    int linked = LinkTemp(fd, temp);
+    int linked = LinkTemp(fd, self, temp);
     if (linked != 0) return linked;
   }
   if (rename(temp, path) == 0) return 0;
@@ -189,9 +184,11 @@ int LinkAndRename(int fd, bool unnamed, const char* temp, const char* path) {
 // one go: 0, kCannotName, or the errno of the step that failed. A name
 // taken already is tried again with another.
 int Commit(int fd, bool unnamed, const char* dir, TempName& temp, const char* path) {
+  ProcPath self;
+  ProcPathOf(fd, self);
   for (int tries = 0; tries < 100; ++tries) {
     if (unnamed) PickTempName(dir, temp);
-    int result = InOneGo([&] { return LinkAndRename(fd, unnamed, temp, path); });
+    int result = RunInVforkChild([&] { return LinkAndRename(fd, unnamed, self, temp, path); });
     if (result == kLost && unnamed) unlink(temp);  // named before the steps' process was killed
     if (result != EEXIST || !unnamed) return result;
   }

@@ -28,7 +28,7 @@ struct TextFile {
 // Reads the next line into `line` as fgets does on an 80-byte buffer: up to
 // and with its line feed, at most 79 characters. With nothing left to read,
 // returns false and leaves `line` as it was.
-bool ReadLine(TextFile& text, char (&line)[kLineBuffer]) {
+bool ReadFileLine(TextFile& text, char (&line)[kLineBuffer]) {
   int count = 0;
   while (!text.ended && count < kLineBuffer - 1) {
     int c = std::getc(text.file);
@@ -144,7 +144,7 @@ int16_t ReadConfig() {
   }
   char line[kLineBuffer] = "";
   for (int index = 0; index < kLines; ++index) {
-    ReadLine(text, line);
+    ReadFileLine(text, line);
     ConvertLine(index, line);
   }
   std::fclose(text.file);

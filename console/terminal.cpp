@@ -171,8 +171,12 @@ bool Lost(const Console& c) {
 // After a stop and resume nothing more goes: the repaint that follows shows
 // it all.
 bool Send(Output& out) {
+  if (out.dead) {
+    out.pending.length = out.sent = 0;  // nothing more goes to a terminal that is gone
+    return false;
+  }
   while (out.sent < out.pending.length) {
-    if (ResumePending() || out.dead) return false;
+    if (ResumePending()) return false;
     // Counted as taken before the write, so that a handler running in
     // between waits for an answer rather than miss one.
     long long offered = static_cast<long long>(out.pending.length - out.sent);
@@ -581,6 +585,7 @@ bool BackEndTakeKey(ConsoleKey& key) {
     if (c.in.ended) return false;
     if (Sending(c.out)) Send(c.out);
     SendFrameIfDue(c, consoleScreen, now, true);
+    if (Lost(c)) EndProgram();  // before a wait that no key may ever end
     Poll(c, WaitLimit(c, consoleScreen, now));
   }
 }

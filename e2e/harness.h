@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/pty_child.h"
+#include "testing/steady_clock.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -33,9 +34,6 @@ struct Term {
   unsigned long long bytesRead = 0;
   unsigned long long bytesWritten = 0;
 };
-
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
 
 // The deadline that the Wait functions take by default.
 constexpr Millis kDefaultDeadline{10000};

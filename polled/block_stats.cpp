@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "console/console.h"
-
 BlockStats blockStats;
 
 namespace {
@@ -46,13 +44,4 @@ void UpdateBlockStats(BlockStats& stats, double reading) {
     return;
   }
   PublishBlock(stats);
-}
-
-void PrintBlockStats(const BlockStats& stats) {
-  MoveTo(40, 17);
-  Print("Average     %8.4lf v       ", stats.mean);
-  MoveTo(40, 19);
-  Print("Standard deviation  %8.4lf v    ", stats.stdDev);
-  MoveTo(40, 20);
-  Print("Effective Resolution  %5.1lf   bits", stats.effRes);
 }

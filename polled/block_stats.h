@@ -2,9 +2,9 @@
 // block publishes its mean, standard deviation and effective resolution.
 #pragma once
 
+#include "board/board.h"
+
 constexpr int kBlockSize = 40;
-// Conversion counts per volt, the reciprocal of the board's volts per count.
-constexpr double kCountsPerVolt = 6553.5953023828873962;
 // The converter's resolution in bits.
 constexpr int kFullScaleBits = 16;
 
@@ -28,6 +28,3 @@ void UpdateBlockStats(BlockStats& stats, double reading);
 // 16 bits less those a standard deviation of `stdDev` volts takes up: a whole
 // or half bit count, 16.0 for a deviation below one count.
 double EffectiveResolution(double stdDev);
-
-// Prints the three panel lines of the published values on rows 17, 19, 20.
-void PrintBlockStats(const BlockStats& stats);

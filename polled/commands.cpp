@@ -1,5 +1,6 @@
 #include "polled/commands.h"
 
+#include "board/board.h"
 #include "config/scan.h"
 #include "config/settings.h"
 #include "console/console.h"
@@ -56,7 +57,7 @@ void ChannelCommand() {
     Print("Enter channel ");
     key = GetKeyEcho();
   }
-  settings.controlCode = static_cast<uint8_t>((key - '0') * 16 + (settings.controlCode & 15));
+  settings.controlCode = ControlCode(key - '0', SubChannelOf(settings.controlCode));
   ClearPromptRow();
 }
 
@@ -64,12 +65,12 @@ void SubChannelCommand() {
   int32_t number = -1;
   char line[kLineBufferSize];
   ClearPromptRow();
-  while (number < 0 || number > 15) {
+  while (number < 0 || number > static_cast<int32_t>(kMaxSubChannel)) {
     MoveTo(1, 24);
     Print("Enter sub channel%27s", "");
     MoveTo(19, 24);
     GetKey();  // the first key after the prompt is taken and not shown
     if (ReadLine(line)) ScanInt(line, number);
   }
-  settings.controlCode = static_cast<uint8_t>((settings.controlCode & 240) + number);
+  settings.controlCode = ControlCode(ChannelOf(settings.controlCode), number);
 }

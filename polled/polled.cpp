@@ -9,29 +9,29 @@
 #include "console/console.h"
 #include "polled/block_stats.h"
 #include "polled/commands.h"
+#include "polled/panel.h"
 
 double maxVolts = -6.0;
 double minVolts = 6.0;
 
 namespace {
 
-constexpr int kFirstReadingRow = 13;
-constexpr int kPastLastReadingRow = 23;
+constexpr int kPastLastReadingRow = kLastReadingRow + 1;
 
 int readingRow = kFirstReadingRow;
 
-// The digital input's state field at (57, 4), one Print.
+// The digital input's state field, one Print.
 void PrintDigitalInput() {
-  MoveTo(57, 4);
-  Print("%s", digitalInput == 1 ? "on " : "off");
+  MoveTo(kDigitalInputColumn, kDigitalInputRow);
+  Print(kDigitalInputFormat, digitalInput == 1 ? kDigitalInputOn : kDigitalInputOff);
 }
 
 void PrintPanel() {
-  MoveTo(40, 14);
+  MoveTo(kPanelColumn, kPanelFirstRow);
   Print("Maximum     %8.4lf v       ", maxVolts);
-  MoveTo(40, 15);
+  MoveTo(kPanelColumn, 15);
   Print("Minimum     %8.4lf v       ", minVolts);
-  MoveTo(40, 16);
+  MoveTo(kPanelColumn, 16);
   Print("Delta       %8.4lf v       ", std::fabs(maxVolts - minVolts));
   PrintBlockStats(blockStats);
 }
@@ -51,10 +51,10 @@ bool KeyOrSignalWaiting() {
 // extremes and the block, then the state field; the panel after the tenth.
 void TakeReading() {
   HideTextCursor();
-  MoveTo(2, readingRow);
+  MoveTo(kReadingColumn, readingRow);
   ++readingRow;
   double reading = GetConv();
-  Print("  %9.4lf", reading);
+  Print(kReadingFormat, reading);
   if (!(maxVolts >= reading)) maxVolts = reading;
   if (minVolts > reading) minVolts = reading;
   UpdateBlockStats(blockStats, reading);
@@ -68,8 +68,8 @@ void TakeReading() {
 }  // namespace
 
 void DrawPolledMenu() {
-  unsigned channel = settings.controlCode >> 4;
-  unsigned subChannel = settings.controlCode & 15u;
+  unsigned channel = ChannelOf(settings.controlCode);
+  unsigned subChannel = SubChannelOf(settings.controlCode);
   MoveTo(15, 1);
   Print("POLLED  MENU   Quarvendyne Model Q47");
   MoveTo(5, 3);
@@ -81,7 +81,7 @@ void DrawPolledMenu() {
   MoveTo(43, 3);
   Print("A) Averaging            %-10u", settings.averaging);  // as wide as any 32-bit count
   MoveTo(43, 4);
-  Print("Digital input ");
+  Print(kDigitalInputLabel);
   PrintDigitalInput();
   MoveTo(7, 11);
   Print("Volts\n");

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "testing/steady_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr char kName[] = "Q47ewin.cfg";
