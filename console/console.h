@@ -60,8 +60,10 @@ int GetKey();
 int GetKeyEcho();
 
 // True when GetKey would not wait (a pending second code counts); a key is
-// seen within about 4 ms of its arrival. Never waits, consumes
-// nothing.
+// seen within about 4 ms of its arrival. Consumes nothing, and never waits
+// for a key: between readings it returns at once; in a loop that only draws
+// the same again between tests (a prompt waiting for its key), it sleeps
+// until a key or at most 4 ms, so the wait takes no CPU.
 bool KeyPressed();
 
 // Reads one line with the console's own echo and editing (Backspace erases

@@ -90,6 +90,9 @@ constexpr long long kMillisecond = 1'000'000;         // in nanoseconds
 constexpr long long kEscapeWait = 50 * kMillisecond;  // a lone Escape: no more bytes within it
 constexpr long long kFrameInterval = 20 * kMillisecond;
 constexpr long long kAskInterval = 4 * kMillisecond;
+// Less than any reading takes (a conversion alone takes about 10 us): key
+// tests closer than this have nothing but drawing between them.
+constexpr long long kMoment = 8'000;
 constexpr long long kSilence = 1000 * kMillisecond;  // no answer ever: one that never answers
 constexpr long long kAnswerLost = 3000 * kMillisecond;
 constexpr long long kAnswerWaitLeast = 500 * kMillisecond;  // at an ending
@@ -142,6 +145,14 @@ struct Terminal {
   char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
 };
 
+// What KeyPressed saw at the last test, to tell a loop that only waits for a
+// key (and draws the same again) from readings.
+struct KeyTests {
+  long long last;  // when the last test ended
+  bool hasModel;
+  Screen model;  // as it was then, kept only while tests come a moment apart
+};
+
 struct Console {
   Terminal term;
   Output out;
@@ -149,6 +160,7 @@ struct Console {
   Shown shown;
   bool notice;  // the too-small notice is showing
   Frames frames;
+  KeyTests tests;
 };
 
 Console console;  // only the entry points at the bottom name it
@@ -514,6 +526,27 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   return limit;
 }
 
+bool SameModel(const Screen& a, const Screen& b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.column == b.column &&
+         a.row == b.row && a.cursorVisible == b.cursorVisible;
+}
+
+// True when the program tests for a key in a loop that only draws the same
+// again: this test comes a moment after the last one (no reading between)
+// and the model is as it was then. KeyPressed then sleeps in the kernel
+// until a key or 4 ms. Readings never pay for the model's copy: it is kept
+// only while tests come a moment apart.
+bool OnlyWaitingForAKey(KeyTests& tests, const Screen& model, long long now) {
+  if (now - tests.last >= kMoment) {
+    tests.hasModel = false;
+    return false;
+  }
+  if (tests.hasModel && SameModel(tests.model, model)) return true;
+  tests.model = model;
+  tests.hasModel = true;
+  return false;
+}
+
 // Frames out and answers in until the window shows the model and nothing is
 // due, or the limit.
 void SendUntilShown(Console& c, const Screen& model, long long limit) {
@@ -561,11 +594,15 @@ bool BackEndKeyReady() {
   Console& c = console;
   ApplySignalFlags(c);
   long long now = MonotonicNanoseconds();
-  if (now >= c.frames.nextAsk) {
+  bool idle = OnlyWaitingForAKey(c.tests, consoleScreen, now);
+  if (idle) SendFrameIfDue(c, consoleScreen, now, true);  // the window shows it before the sleep
+  if (now >= c.frames.nextAsk || idle) {
     c.frames.nextAsk = now + kAskInterval;
-    if (!c.in.ended) Poll(c, 0);
+    if (!c.in.ended) Poll(c, idle ? kAskInterval : 0);
     if (Sending(c.out)) Send(c.out);
+    if (idle) now = MonotonicNanoseconds();
   }
+  c.tests.last = now;
   SendFrameIfDue(c, consoleScreen, now, false);
   if (!Lost(c) && KeyReady(c, now)) return true;
   if (Lost(c) || c.in.ended) EndProgram();

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e/harness.h"
@@ -536,6 +539,42 @@ TEST_F(Q47, ThreeLineSettingsFileIsLoadedAndSavedBack) {
   std::string expected = "600\r\n2.500000\r\n";
   for (int line = 3; line <= 74; ++line) expected += "4\r\n";
   EXPECT_EQ(SavedFile(), expected);
+}
+
+// The CPU time (user and system, in clock ticks) the process has used.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t after = text.rfind(')');  // the name may hold spaces
+  if (after == std::string::npos) return -1;
+  std::istringstream fields(text.substr(after + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) user = std::stol(field);
+    if (number == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The averaging prompt, printed again and again until a key, waits asleep:
+// next to no CPU over 2 s (spinning takes about 200 ticks), and a key still
+// acts at once; the readings after it go on.
+TEST_F(Q47, AveragingPromptWaitsWithoutSpinning) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("A");
+  ASSERT_TEXT(1, 24, "Press + increase, - decrease averaging, Enter to continue 1     ");
+  long before = CpuTicks(t_.child.pid);
+  PumpFor(t_, Millis{2000});
+  long used = CpuTicks(t_.child.pid) - before;
+  EXPECT_GE(before, 0);
+  EXPECT_LE(used, 20) << "clock ticks used at the prompt in 2 s";
+  Keys("+");
+  ASSERT_TEXT(59, 24, "2     ");
+  Keys("\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 2));
+  ASSERT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
 }
 
 TEST_F(Q47, SettingsChangedInPolledModeAreSaved) {
