@@ -53,7 +53,11 @@
 // program goes on underneath in the model, and the screen is painted again
 // whole once the window is large enough. So is it after a stop and resume or
 // any resize (the handlers only leave flags; the work is done in the next
-// console call). Keys are decoded from the bytes read by DecodeKey.
+// console call). Keys are decoded from the bytes read by DecodeKey. A lone
+// Escape is Escape once 50 ms pass with nothing after it; a sequence begun
+// waits 50 ms for each next byte (a slow line brings them apart), at most
+// 1 s in all. After a long reading, the rest of a sequence found at the key
+// test is waited for there and then, so Escape acts at once.
 //
 // End of input: on a terminal (read gives 0 or fails, poll reports a
 // hang-up) the program ends at once, as after 'N' in the exit dialog; so it
@@ -88,6 +92,10 @@ namespace {
 
 constexpr long long kMillisecond = 1'000'000;         // in nanoseconds
 constexpr long long kEscapeWait = 50 * kMillisecond;  // a lone Escape: no more bytes within it
+// A sequence begun waits this long for each next byte (one takes about
+// 35 ms at 300 baud, the slowest link), and at most kSequenceWait in all.
+constexpr long long kByteWait = 50 * kMillisecond;
+constexpr long long kSequenceWait = 1000 * kMillisecond;
 constexpr long long kFrameInterval = 20 * kMillisecond;
 constexpr long long kAskInterval = 4 * kMillisecond;
 // Less than any reading takes (a conversion alone takes about 10 us): key
@@ -119,7 +127,8 @@ struct Input {
   std::size_t length;
   bool ended;  // the input ended (a terminal's ending ends the program)
   bool waiting;
-  long long deadline;  // for the rest of a sequence, when waiting
+  long long started;   // when the wait for the rest of a sequence began
+  long long deadline;  // for the rest of it, when waiting
 };
 
 // The status requests not answered are counted once, by the signal side
@@ -436,7 +445,17 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
 void StartWaiting(Input& in, long long now) {
   if (in.waiting) return;
   in.waiting = true;
+  in.started = now;
   in.deadline = now + kEscapeWait;
+}
+
+// A byte more came while a sequence waits for its rest: the wait starts
+// again for the next byte, within the wait for the whole.
+void WaitForNextByte(Input& in, long long now) {
+  if (!in.waiting) return;
+  long long next = now + kByteWait;
+  long long last = in.started + kSequenceWait;
+  in.deadline = next < last ? next : last;
 }
 
 // The wait for the rest of a sequence is over: decode what is there.
@@ -475,6 +494,7 @@ void ReadMore(Console& c) {
   ssize_t n = read(in.fd, in.bytes + in.length, room);
   if (n > 0) {
     in.length += n;
+    WaitForNextByte(in, MonotonicNanoseconds());
     RemoveAnswers(c);
     return;
   }
@@ -547,6 +567,18 @@ bool OnlyWaitingForAKey(KeyTests& tests, const Screen& model, long long now) {
   return false;
 }
 
+// After a long time without a key test (a long reading), the first byte of
+// a sequence found now may have waited long already: the rest is waited for
+// at once (a lone Escape then acts at this test, not at the next, a whole
+// reading later). Returns the time after.
+long long WaitForRestOfSequence(Console& c, long long now) {
+  while (!KeyReady(c, now) && c.in.waiting && !SequenceWaitOver(c.in, now)) {
+    Poll(c, c.in.deadline - now);
+    now = MonotonicNanoseconds();
+  }
+  return now;
+}
+
 // Frames out and answers in until the window shows the model and nothing is
 // due, or the limit.
 void SendUntilShown(Console& c, const Screen& model, long long limit) {
@@ -595,6 +627,7 @@ bool BackEndKeyReady() {
   ApplySignalFlags(c);
   long long now = MonotonicNanoseconds();
   bool idle = OnlyWaitingForAKey(c.tests, consoleScreen, now);
+  bool longSince = now - c.tests.last > kEscapeWait;
   if (idle) SendFrameIfDue(c, consoleScreen, now, true);  // the window shows it before the sleep
   if (now >= c.frames.nextAsk || idle) {
     c.frames.nextAsk = now + kAskInterval;
@@ -602,6 +635,7 @@ bool BackEndKeyReady() {
     if (Sending(c.out)) Send(c.out);
     if (idle) now = MonotonicNanoseconds();
   }
+  if (longSince) now = WaitForRestOfSequence(c, now);
   c.tests.last = now;
   SendFrameIfDue(c, consoleScreen, now, false);
   if (!Lost(c) && KeyReady(c, now)) return true;

@@ -204,6 +204,7 @@ struct KeysCase {
   std::string typed;
   std::string later;  // typed 20 ms after `typed`
   std::string shown;  // by the child, after "ready"
+  int byteGapMs = 0;  // else `later` comes byte by byte, this long apart
 };
 
 const KeysCase kKeysCases[] = {
@@ -222,8 +223,16 @@ const KeysCase kKeysCases[] = {
     // does not make it Escape and letters.
     {"SequenceSplitBy20ms", "\x1b[", "A", "[0][72]"},
     {"EscapeAloneSplitBy20ms", "\x1b", "[24~", "[0][134]"},
+    // A slow line (300 baud and less) brings a sequence's bytes apart: each
+    // next byte is waited for, not the whole within the Escape wait.
+    {"SequenceBytes25msApart", "\x1b", "[24~", "[0][134]", 25},
+    {"StatusAnswerBytes25msApart", "a\x1b", "[0nb", "[97][98]", 25},
     {"StatusAnswersAreNoKeys", "a\x1b[0nb", "", "[97][98]"},
 };
+
+void PrintTo(const KeysCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {};
 
@@ -233,9 +242,15 @@ TEST_P(TerminalKeysTest, GivesTheKeyCodes) {
   Start(EchoKeys);
   ASSERT_TRUE(WaitWindow("ready")) << Window();
   Type(GetParam().typed);
-  if (!GetParam().later.empty()) {
+  const std::string& later = GetParam().later;
+  if (GetParam().byteGapMs > 0) {
+    for (char byte : later) {
+      std::this_thread::sleep_for(Millis(GetParam().byteGapMs));
+      Type(std::string(1, byte));
+    }
+  } else if (!later.empty()) {
     std::this_thread::sleep_for(Millis(20));
-    Type(GetParam().later);
+    Type(later);
   }
   ASSERT_TRUE(WaitWindow("ready" + GetParam().shown)) << Window();
   Type("z");

@@ -383,7 +383,9 @@ TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
 }
 
 // An averaging of 4294967295 from a hand-edited file makes one reading
-// about 14 hours long; Escape must still lead back to the main menu soon.
+// about 14 hours long; Escape must still lead back to the main menu soon:
+// at the next look for a key (every 65,536 conversions, about 0.8 s), not
+// one later.
 // The time is the program's own processor time, which its busy readings use
 // whole and which a loaded machine does not stretch.
 TEST_F(Q47, EscapeLeavesAReadingOfHours) {
@@ -400,7 +402,7 @@ TEST_F(Q47, EscapeLeavesAReadingOfHours) {
   double used = ReadCpuSeconds(t_.child.pid) - before;
   double seconds = std::chrono::duration<double>(Clock::now() - typed).count();
   ASSERT_GE(before, 0.0);
-  EXPECT_LT(used, 2.0) << "the main menu came " << seconds << " s after Escape";
+  EXPECT_LT(used, 1.3) << "the main menu came " << seconds << " s after Escape";
   std::printf("Escape to the main menu: %.2f s, %.2f s of processor time\n", seconds, used);
 }
 
