@@ -30,7 +30,9 @@
 // and is taken out of them. So a slow link shows a screen about one frame
 // old. A terminal that has never answered within 1 s of a request is taken
 // for one that never does: no more requests, frames paced by the 20 ms and
-// by the kernel taking the bytes. A lost answer is given up after 3 s.
+// by the kernel taking the bytes. A lost answer is given up after 3 s, and
+// the terminal then gets the same plain pacing, with a request once a
+// second, until it answers again.
 //
 // Endings never wait on the output: at the close, or when a signal ends or
 // stops the program, what the terminal has not taken of the screen is
@@ -47,17 +49,21 @@
 // the monotonic clock, which on x86-64 Linux is served by the vDSO with no
 // system call: a polled reading makes no system call of its own, and a key
 // is seen within about 4 ms (a frame goes every 20 ms: as immediate to a
-// person).
+// person). A loop that tests for a key and draws the same again between
+// tests (a prompt) sleeps in that ppoll instead, up to 4 ms a test.
 //
 // A window smaller than 80x24 shows a notice instead of the screen; the
 // program goes on underneath in the model, and the screen is painted again
 // whole once the window is large enough. So is it after a stop and resume or
 // any resize (the handlers only leave flags; the work is done in the next
-// console call). Keys are decoded from the bytes read by DecodeKey. A lone
-// Escape is Escape once 50 ms pass with nothing after it; a sequence begun
-// waits 50 ms for each next byte (a slow line brings them apart), at most
-// 1 s in all. After a long reading, the rest of a sequence found at the key
-// test is waited for there and then, so Escape acts at once.
+// console call, and resizes while the terminal takes no output come to one
+// repaint, made once it has taken what went before).
+//
+// Keys are decoded from the bytes read by DecodeKey. A lone Escape is Escape
+// once 50 ms pass with nothing after it; a sequence begun waits 50 ms for
+// each next byte (a slow line brings them apart), at most 1 s in all. After
+// a long reading, the rest of a sequence found at the key test is waited for
+// there and then, so Escape acts at once.
 //
 // End of input: on a terminal (read gives 0 or fails, poll reports a
 // hang-up) the program ends at once, as after 'N' in the exit dialog; so it
@@ -167,7 +173,8 @@ struct Console {
   Output out;
   Input in;
   Shown shown;
-  bool notice;  // the too-small notice is showing
+  bool notice;    // the too-small notice is showing
+  bool paintDue;  // the window is to be painted again whole (resize, resume)
   Frames frames;
   KeyTests tests;
 };
@@ -235,16 +242,22 @@ void SendAll(Output& out, long long limit) {
 // --- frames ---
 
 // The answer to the last request is late: lost, or never to come.
+// Either way it is then taken for one that does not answer (plain pacing)
+// until an answer comes again.
 bool GiveUpLateAnswer(Frames& frames, long long now) {
-  if (frames.hasAnswered) {
-    if (now - frames.asked <= kAnswerLost) return false;
-    SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
-    return true;
-  }
-  if (now - frames.asked <= kSilence) return false;
+  if (now - frames.asked <= (frames.hasAnswered ? kAnswerLost : kSilence)) return false;
   frames.silent = true;
-  SetAnswersDue(0);
+  SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
   return true;
+}
+
+// Whether this frame asks for an answer: always, but where the terminal
+// does not answer (now), only once a second for one that has answered
+// before, to see it answer again.
+bool AsksWithFrame(const Console& c, long long now) {
+  if (!c.term.asks || c.out.closing) return false;
+  if (!c.frames.silent) return true;
+  return c.frames.hasAnswered && now - c.frames.asked >= kSilence;
 }
 
 // How long the answer to a request may take before the handlers and the
@@ -257,16 +270,24 @@ long long AnswerWait(const Frames& frames) {
   return wait < kAnswerLost ? wait : kAnswerLost;
 }
 
+void PaintWindow(Console& c);
+
 // Sends a frame when one may go: the last one's bytes all taken, its answer
 // in, the 20 ms since it over unless `urgent`, and the window not showing
 // the model already.
 void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent) {
-  if (Sending(c.out) || c.notice) return;
+  if (Sending(c.out)) return;
+  if (c.paintDue) {
+    // Resizes and resumes while the terminal took nothing come to one.
+    c.paintDue = false;
+    PaintWindow(c);
+  }
+  if (c.notice) return;
   if (!urgent && now < c.frames.next) return;
-  if (AnswersDue() > 0 && !GiveUpLateAnswer(c.frames, now)) return;
+  if (AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now)) return;
   if (ModelShown(c.shown, model)) return;
   MakeFrame(c.shown, model, c.term.caps, c.out.pending);
-  if (c.term.asks && !c.frames.silent && !c.out.closing) {
+  if (AsksWithFrame(c, now)) {
     // The handlers read the answers still due before giving the terminal
     // back, so they are told before the request goes out.
     Append(c.out.pending, kStatusRequest);
@@ -285,6 +306,7 @@ void Answered(Frames& frames, long long now) {
     long long took = now - frames.asked;
     if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
   }
+  if (frames.silent) SetAnswersDue(0);  // the requests while it did not answer: given up
   frames.hasAnswered = true;
   frames.silent = false;
 }
@@ -391,7 +413,7 @@ void ApplySignalFlags(Console& c) {
     SetAnswersDue(0);  // their answers: taken by the handler or given up
     EnterRawModeAndScreen(c);
   }
-  if (resumed || resized) PaintWindow(c);
+  if (resumed || resized) c.paintDue = true;  // with the next frame, when the output takes it
 }
 
 // The terminal on `fd` opened again, non-blocking; `fd` itself where it is
@@ -432,6 +454,7 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.frames = Frames{};
   c.in.length = 0;
   c.in.ended = c.in.waiting = false;
+  c.paintDue = false;
   c.shown.screen.cursorVisible = true;
   c.shown.column = 0;
   PrepareRestore(c.term, c.out.toTerminal);
@@ -541,7 +564,7 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   };
   if (c.in.waiting) atMost(c.in.deadline - now);
   if (Sending(c.out)) atMost(kRetryWrite);
-  if (AnswersDue() > 0 && !ModelShown(c.shown, model))
+  if (AnswersDue() > 0 && !c.frames.silent && !ModelShown(c.shown, model))
     atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
   return limit;
 }

@@ -1013,6 +1013,51 @@ TEST_F(TerminalTest, LostAnswerIsGivenUpAndFramesGoOn) {
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
+// A terminal that answered and then stops answering falls back to plain
+// pacing (not one frame per lost answer), asking now and then, and gets
+// frames with their requests again once it answers.
+TEST_F(TerminalTest, TerminalThatStopsAnsweringGetsPacedFramesUntilItAnswers) {
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(100));
+  answering = false;
+  ReadFor(Millis(3500));
+  std::size_t from = output.size();
+  ReadFor(Millis(500));
+  EXPECT_GE(Count(output, "\x1b[3;", from), 5u) << "frames held by the lost answers";
+  answering = true;
+  AnswerRequests();
+  ReadFor(Millis(1500));
+  from = output.size();
+  ReadFor(Millis(300));
+  EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "no requests once it answers again";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// Window resizes by the hundred while the terminal takes no output (Ctrl-S)
+// come to one repaint: the program goes on, and once the terminal takes
+// output again it gets the window once, not a repaint a resize.
+TEST_F(TerminalTest, ResizesWhileStoppedComeToOneRepaint) {
+  Start(ModelThenKeys);
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
+  ReadFor(Millis(50));
+  Type("\x13");
+  ReadFor(Millis(50));
+  for (int resize = 0; resize < 400; ++resize) {
+    ASSERT_EQ(kill(child, SIGWINCH), 0);
+    std::this_thread::sleep_for(Millis(1));  // each one taken apart
+  }
+  Type("k");
+  std::size_t stopped = output.size();
+  Type("\x11");
+  ASSERT_TRUE(WaitFor("[107]")) << output.substr(stopped);
+  ReadFor(Millis(100));
+  EXPECT_LT(output.size() - stopped, 2000u) << "repaints piled up";
+  EXPECT_TRUE(SameWindow(Render(output), Render("ready[107]\x1b[5;10HMODEL TEXT"), false))
+      << Window();
+}
+
 // A terminal that never answers still gets frames, paced, and no more
 // requests once it is taken for one that never answers.
 TEST_F(TerminalTest, TerminalThatNeverAnswersGetsPacedFrames) {
