@@ -64,12 +64,10 @@ int OpenAnswerInput() {
 constexpr long long kAnswerWaitLimit = 3'000'000'000;  // in nanoseconds, from now
 
 // The answers still due that can come: the last request does not count when
-// it has not left yet (in the console's buffer, or in the kernel's output
-// queue, which is dropped next).
-int AnswersThatCanCome() {
+// it has not left yet (in the console's buffer, or among the `queued` bytes
+// of the kernel's output queue, which is dropped next).
+int AnswersThatCanCome(int queued) {
   int due = state.answersDue;
-  int queued = 0;
-  if (ioctl(state.restoreFd, TIOCOUTQ, &queued) != 0) queued = 0;
   if (due > 0 && state.requestEnd > state.written - queued) --due;
   return due;
 }
@@ -147,13 +145,17 @@ void WriteRestore() {
 
 // Async-signal-safe: ioctl, tcflush, write and tcsetattr, and the reads
 // above. Nothing waits on the output: what it has not taken is dropped (the
-// kernel's queue too, so that a stopped terminal holds nothing of the
-// screen), the restore bytes go through the descriptor that never waits,
+// kernel's queue too, where it holds bytes, so that a stopped or slow line
+// holds nothing of the screen; a pseudo-terminal's queue shows empty, and
+// what its far side has not read yet is left to it, the status requests
+// among it still answered), the restore bytes go through the descriptor that never waits,
 // and the modes are set at once; the answers still due are read in between,
 // in raw mode.
 void Restore() {
-  int due = AnswersThatCanCome();
-  tcflush(state.restoreFd, TCOFLUSH);
+  int queued = 0;
+  if (ioctl(state.restoreFd, TIOCOUTQ, &queued) != 0) queued = 0;
+  int due = AnswersThatCanCome(queued);
+  if (queued > 0) tcflush(state.restoreFd, TCOFLUSH);
   WriteRestore();
   ReadAnswers(due);
   if (!state.hasSaved) return;
