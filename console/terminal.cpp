@@ -28,11 +28,14 @@
 // At most one frame is in flight: a frame ends with a device status request,
 // and the next frame waits for its answer, which comes back among the keys
 // and is taken out of them. So a slow link shows a screen about one frame
-// old. A terminal that has never answered within 1 s of a request is taken
-// for one that never does: no more requests, frames paced by the 20 ms and
-// by the kernel taking the bytes. A lost answer is given up after 3 s, and
-// the terminal then gets the same plain pacing, with a request once a
-// second, until it answers again.
+// old. Until its first answer, a terminal gets frames without requests as
+// its output takes them: the next frame waits for the kernel's output queue
+// to drain (TIOCOUTQ; a pseudo-terminal's shows empty at once). A terminal
+// that has never answered within 1 s of a request is taken for one that
+// never does: no more requests, frames paced by the 20 ms and by the
+// queue's draining, so a slow line is never flooded. A lost answer is given
+// up after 3 s, and the terminal then gets the same plain pacing, with a
+// request once a second, until it answers again.
 //
 // Endings never wait on the output: at the close, or when a signal ends or
 // stops the program, what the terminal has not taken of the screen is
@@ -229,6 +232,12 @@ bool Sending(const Output& out) {
   return out.sent < out.pending.length;
 }
 
+// The kernel's output queue holds nothing (a pseudo-terminal's never does).
+bool QueueDrained(const Output& out) {
+  int queued = 0;
+  return ioctl(out.fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
 // Waits until everything is out or the limit, at the close.
 void SendAll(Output& out, long long limit) {
   while (!Send(out) && Sending(out) && !ResumePending()) {
@@ -256,6 +265,7 @@ bool GiveUpLateAnswer(Frames& frames, long long now) {
 // before, to see it answer again.
 bool AsksWithFrame(const Console& c, long long now) {
   if (!c.term.asks || c.out.closing) return false;
+  if (!c.frames.hasAnswered && AnswersDue() > 0) return false;  // the first is still out
   if (!c.frames.silent) return true;
   return c.frames.hasAnswered && now - c.frames.asked >= kSilence;
 }
@@ -284,7 +294,15 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   }
   if (c.notice) return;
   if (!urgent && now < c.frames.next) return;
-  if (AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now)) return;
+  bool held = AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now);
+  if (held && c.frames.hasAnswered) return;
+  // Without answers to pace it (none yet, or none to come), a frame waits
+  // for the kernel's output queue to drain instead, so a slow line is never
+  // flooded and the screen is never older than the queue takes.
+  if ((held || c.frames.silent) && !QueueDrained(c.out)) {
+    c.frames.next = now + kRetryWrite;
+    return;
+  }
   if (ModelShown(c.shown, model)) return;
   MakeFrame(c.shown, model, c.term.caps, c.out.pending);
   if (AsksWithFrame(c, now)) {
@@ -564,6 +582,8 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   };
   if (c.in.waiting) atMost(c.in.deadline - now);
   if (Sending(c.out)) atMost(kRetryWrite);
+  bool queuePaced = c.frames.silent || (!c.frames.hasAnswered && AnswersDue() > 0);
+  if (queuePaced && !c.notice && !ModelShown(c.shown, model)) atMost(kRetryWrite);
   if (AnswersDue() > 0 && !c.frames.silent && !ModelShown(c.shown, model))
     atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
   return limit;

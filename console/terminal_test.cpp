@@ -980,11 +980,15 @@ TEST_F(TerminalTest, OutputNeverBlocksTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// While the terminal has not answered the last frame's request, no frame
-// follows it; the answer lets the next one go, with the newest state.
+// While a terminal that answers has not answered the last frame's request,
+// no frame follows it; the answer lets the next one go, with the newest
+// state.
 TEST_F(TerminalTest, OneFrameInFlight) {
-  answering = false;
   Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(50));
+  answering = false;
+  seen = output.size();  // the requests until now are answered
   ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
   std::size_t asked = seen;
   ReadFor(Millis(300));
@@ -1056,6 +1060,20 @@ TEST_F(TerminalTest, ResizesWhileStoppedComeToOneRepaint) {
   EXPECT_LT(output.size() - stopped, 2000u) << "repaints piled up";
   EXPECT_TRUE(SameWindow(Render(output), Render("ready[107]\x1b[5;10HMODEL TEXT"), false))
       << Window();
+}
+
+// Before its first answer a terminal gets frames as its output takes them
+// (a pseudo-terminal at once), not one a second.
+TEST_F(TerminalTest, TerminalNotAnsweredYetGetsFramesMeanwhile) {
+  answering = false;
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  std::size_t asked = seen;
+  ReadFor(Millis(300));
+  EXPECT_GE(Count(output, "\x1b[3;", asked), 5u) << "the screen held for the first answer";
+  EXPECT_EQ(Count(output, kStatusRequest, asked), 0u) << "requests before the first answer";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
 // A terminal that never answers still gets frames, paced, and no more
