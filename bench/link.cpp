@@ -58,7 +58,7 @@ void Arrive(Link& l, const char* bytes, size_t length) {
   l.term.bytesRead += length;
   ScanBytes(l.scan, bytes, length);
   if (!l.term.replies.empty()) {
-    SendKeys(l, l.term.replies);
+    if (l.answers) SendKeys(l, l.term.replies);
     l.term.replies.clear();
   }
   if (l.onOutput) l.onOutput();

@@ -38,8 +38,9 @@ struct Link {
     std::string bytes;
   };
   std::deque<Sending> back;
-  MeasureClock::duration delay{};     // one way, each direction
-  std::deque<Sending> ahead;          // output on its way to the emulator
+  MeasureClock::duration delay{};  // one way, each direction
+  std::deque<Sending> ahead;       // output on its way to the emulator
+  bool answers = true;  // false: the emulator's replies are dropped, a terminal that never answers
   MeasureClock::time_point backFree;  // when the link back is free again
   StreamScan scan;
   // Called after each piece of output has reached the emulator.
