@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/ports.h"
+
 #ifndef Q47_VERSION
 #error "Q47_VERSION is set by the build"
 #endif
@@ -17,11 +19,17 @@ const char* ProgramName(int argc, char** argv) {
 }
 
 void PrintUsage(FILE* out, const char* name) {
+  std::fprintf(out, "Usage: %s\n", name);
+  if (HasFloatingBusOption()) std::fprintf(out, "       %s --floating-bus\n", name);
   std::fprintf(out,
-               "Usage: %s\n"
                "       %s --help | --version\n"
-               "       %s capture [options]   (readings into a file: %s capture --help)\n",
-               name, name, name, name);
+               "       %s capture [options]   (readings into a file: %s capture --help)\n"
+               "       %s scope               (the live view: a chart of the readings)\n"
+               "       %s noise [options]     (the noise at each averaging)\n"
+               "       %s allan [options]     (the Allan deviation of a paced record)\n"
+               "       %s scan [options]      (every input: level, noise, settling)\n"
+               "       %s linearity [options] (DNL, INL and missing codes)\n",
+               name, name, name, name, name, name, name, name);
 }
 
 void PrintHelp(const char* name) {
@@ -45,9 +53,14 @@ void PrintHelp(const char* name) {
       "  C      A/D input channel: a key 0 to 3\n"
       "  E      external sub-channel: a key, then 0 to 15 and Enter\n"
       "  Esc    back to the main menu\n"
-      "\n"
-      "  --help     show this help and exit\n"
-      "  --version  show the version and exit\n"
+      "\n");
+  if (HasFloatingBusOption())
+    std::printf(
+        "  --floating-bus  every I/O address without the board reads 0xFF, as on\n"
+        "                  most PCs: the probe then finds a \"board\" at every base\n");
+  std::printf(
+      "  --help          show this help and exit\n"
+      "  --version       show the version and exit\n"
       "\n"
       "More in the manual page q47(1): man q47 once installed, or from the source\n"
       "tree: man ./doc/q47.1\n");
@@ -73,8 +86,19 @@ int HandleArguments(int argc, char** argv) {
     std::printf("%s %s\n", name, Q47_VERSION);
     return Flushed(name);
   }
-  bool optionFirst = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-  std::fprintf(stderr, "%s: unexpected argument '%s'\n\n", name, argv[optionFirst ? 2 : 1]);
+  if (argc == 2 && std::strcmp(argv[1], "--floating-bus") == 0 && HasFloatingBusOption()) {
+    SetFloatingBus(true);
+    return -1;
+  }
+  bool floatingBus = std::strcmp(argv[1], "--floating-bus") == 0;
+  if (floatingBus && !HasFloatingBusOption()) {
+    // A real bus reads what the machine makes it read.
+    std::fprintf(stderr, "%s: --floating-bus is only for q47-sim's simulated bus\n\n", name);
+  } else {
+    bool optionFirst = floatingBus || std::strcmp(argv[1], "--help") == 0 ||
+                       std::strcmp(argv[1], "--version") == 0;
+    std::fprintf(stderr, "%s: unexpected argument '%s'\n\n", name, argv[optionFirst ? 2 : 1]);
+  }
   PrintUsage(stderr, name);
   std::fprintf(stderr, "'%s --help' shows the keys.\n", name);
   return 2;

@@ -1,10 +1,12 @@
 // The command line of q47 and q47-sim: nothing (the console program),
-// --help or --version.
+// --floating-bus (the console program on q47-sim's floating bus), --help or
+// --version.
 #pragma once
 
-// Returns -1 when the program is to run as usual (no arguments). Otherwise
+// Returns -1 when the program is to run as usual (no arguments, or
+// --floating-bus where the ports take it, which it then sets). Otherwise
 // answers --help or --version on standard output, or any other command line
 // with the usage on standard error, and returns the exit status: 0, 2 for a
 // command line it does not take, 1 when standard output could not be written.
-// Touches neither the terminal nor the board.
+// Touches neither the terminal nor a port.
 int HandleArguments(int argc, char** argv);

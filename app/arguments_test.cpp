@@ -120,6 +120,7 @@ TEST_P(ArgumentTable, WritesTheUsageWhereItBelongs) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
       EXPECT_NE(run.out.find("Polled mode:"), std::string::npos);
       EXPECT_NE(run.out.find(Name(program) + " capture [options]"), std::string::npos);
+      EXPECT_NE(run.out.find(Name(program) + " scope "), std::string::npos);
       // Ways to the manual page that work installed and in the source tree.
       EXPECT_NE(run.out.find(" man q47 "), std::string::npos) << run.out;
       EXPECT_NE(run.out.find(" man ./doc/q47.1\n"), std::string::npos) << run.out;
@@ -144,6 +145,23 @@ TEST(Arguments, VersionIsTheNameAndTheProjectVersion) {
     EXPECT_EQ(run.out, Name(program) + " " + Q47_VERSION + "\n");
     EXPECT_EQ(run.err, "");
   }
+}
+
+// Only q47-sim's bus can be told to float; q47 neither offers nor takes it.
+TEST(Arguments, FloatingBusIsOfferedByTheSimulatedBoardOnly) {
+  Outcome sim = Start(Q47_SIM_PATH, {"--help"});
+  EXPECT_NE(sim.out.find("q47-sim --floating-bus\n"), std::string::npos) << sim.out;
+  Outcome extra = Start(Q47_SIM_PATH, {"--floating-bus", "x"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.err.rfind("q47-sim: unexpected argument 'x'\n", 0), 0u) << extra.err;
+  if (!*Q47_PATH) return;
+  Outcome real = Start(Q47_PATH, {"--help"});
+  EXPECT_EQ(real.out.find("floating"), std::string::npos) << real.out;
+  Outcome refused = Start(Q47_PATH, {"--floating-bus"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("q47: --floating-bus is only for q47-sim's simulated bus\n", 0), 0u)
+      << refused.err;
 }
 
 TEST(Arguments, HelpThatCannotBeWrittenFails) {

@@ -39,6 +39,10 @@ int Faults(const ClosedCase& c, const struct stat (&before)[3], const struct sta
     }
     if (!SameFile(now, null)) faults |= 4;
     char byte = 'x';
+    if (fd == 2) {  // messages go nowhere, as the user chose
+      if (write(fd, &byte, 1) != 1) faults |= 8;
+      continue;
+    }
     bool failed = fd == 0 ? read(fd, &byte, 1) < 0 : write(fd, &byte, 1) < 0;
     if (!failed || errno != EBADF) faults |= 8;
   }

@@ -1,8 +1,10 @@
 // The capture on the simulated board against the time its bus allows
 // (bench/bus_ideal.h), with the CSV written to a file and without it, with
-// GetConv alone beside it, and the memory of long captures.
+// GetConv alone beside it; the spacing of paced readings; a million-row
+// file read back; and the memory of long captures.
 //
-//   q47_capture_bench                      readings/s as a fraction of the ideal
+//   q47_capture_bench                      readings/s as a fraction of the ideal,
+//                                          the paced spacing, the read-back time
 //   q47_capture_bench --memory N,M,...     max RSS of q47-sim capture over N, M
 //                                          ... readings, each with its CSV
 //
@@ -13,6 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,9 @@
 #include "bench/bus_ideal.h"
 #include "board/board.h"
 #include "capture/capture.h"
+#include "capture/csv.h"
+#include "capture/out_file.h"
+#include "capture/reading_loop.h"
 #include "config/settings.h"
 #include "posix/clock.h"
 #include "testing/temp_dir.h"
@@ -90,6 +98,7 @@ BENCHMARK(BM_GetConvAlone)
     ->ArgName("averaging")
     ->Arg(1)
     ->Arg(16)
+    ->Arg(256)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -99,8 +108,108 @@ BENCHMARK(BM_Capture)
     ->Args({1, 0})
     ->Args({16, 1})
     ->Args({16, 0})
+    ->Args({256, 1})
+    ->Args({256, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+bool Discard(void*, const Reading&) {
+  return true;
+}
+
+// Paced readings through the capture's own loop at the rate given (Hz),
+// averaging 1, a fifth of a second each: the spacing's standard deviation
+// and largest gap in microseconds, the missed deadlines, and the rate reached
+// as a fraction of the rate asked.
+void BM_PacedReadings(benchmark::State& state) {
+  double rate = static_cast<double>(state.range(0));
+  settings.adc = 600;
+  settings.averaging = 1;
+  BoardSetup setup{600, 1, {}, 0};
+  setup.inputs.inputs[0] = Input{0, 0};
+  setup.inputs.count = 1;
+  if (!ADInit(600, 0)) {
+    state.SkipWithError("no simulated board");
+    return;
+  }
+  Progress progress;
+  StartProgress(progress, false, 0, 0);
+  LoopPlan plan{static_cast<uint64_t>(rate / 5), 0.0, false, rate};
+  double sd = 0, gap = 0, reached = 0;
+  uint64_t missed = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    LoopResult result;
+    RunReadings(plan, setup, progress, Discard, nullptr, result);
+    ReleaseStops();
+    sd = std::max(sd, SpacingStdDev(result.timing) * 1e6);
+    gap = std::max(gap, static_cast<double>(result.timing.largestGapNs) / 1000.0);
+    reached += RateReached(result.timing) / rate;
+    missed += result.timing.missed;
+    ++runs;
+  }
+  state.counters["spacing_sd_us_worst"] = sd;
+  state.counters["largest_gap_us"] = gap;
+  state.counters["missed"] = static_cast<double>(missed);
+  state.counters["of_rate"] = reached / runs;
+}
+
+BENCHMARK(BM_PacedReadings)
+    ->ArgName("hz")
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A capture file of `rows` rows as capture writes it, made once.
+std::string RowsFile(long rows) {
+  std::string path = benchDir + "/rows-" + std::to_string(rows) + ".csv";
+  if (access(path.c_str(), F_OK) == 0) return path;
+  static OutFile out;
+  if (!OpenOutFile(out, path.c_str()) || !StartOutFile(out)) return "";
+  InputList inputs;
+  inputs.inputs[0] = Input{1, 3};
+  inputs.count = 1;
+  WriteRowsHeader(out, RowFormat::kCsv,
+                  RowsHeader{"q47-sim capture bench", "2026-01-01T00:00:00Z", 600, 4, &inputs, 0});
+  for (long i = 0; i < rows; ++i) {
+    int code = 26470 + static_cast<int>((i * 7919) % 13);
+    WriteRow(out, RowFormat::kCsv,
+             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, (code - 32768.0) * 0.000152588,
+                    code, static_cast<int>(i & 1)});
+  }
+  return CloseOutFile(out) ? path : "";
+}
+
+// --from over a file of a million rows: seconds per run, and the run's time
+// as a fraction of one second.
+void BM_FromFile(benchmark::State& state) {
+  std::string path = RowsFile(state.range(0));
+  if (path.empty()) {
+    state.SkipWithError("the rows file could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<std::string> args = {"capture", "--quiet", "--from", path, "--limit", "sigma<=1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int saved = dup(STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    int status = RunCapture("q47-sim", static_cast<int>(args.size()), argv.data());
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    if (status != kExitDone) {
+      state.SkipWithError("the file was not read back");
+      return;
+    }
+  }
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_FromFile)->ArgName("rows")->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The largest VmRSS seen in /proc/<pid>/status, in KiB; 0 once it is gone.
 long VmRss(pid_t pid) {

@@ -1,5 +1,5 @@
 // GetConv on the simulated board, against the time its bus allows
-// (bench/bus_ideal.h).
+// (bench/bus_ideal.h), and the board model's own cost per access.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -7,6 +7,7 @@
 
 #include "bench/bus_ideal.h"
 #include "board/board.h"
+#include "board/ports.h"
 #include "board/sim_board.h"
 #include "config/settings.h"
 #include "posix/clock.h"
@@ -20,11 +21,11 @@ void Work(int64_t ns) {
   }
 }
 
-bool SetUpBoard(benchmark::State& state, uint32_t averaging) {
+bool SetUpBoard(benchmark::State& state, uint32_t averaging, uint8_t input = 0) {
   settings.adc = 600;
-  settings.controlCode = 0;
+  settings.controlCode = input;
   settings.averaging = averaging;
-  if (ADInit(600, 0)) return true;
+  if (ADInit(600, input)) return true;
   state.SkipWithError("no simulated board at 600");
   return false;
 }
@@ -54,6 +55,64 @@ void BM_GetConv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GetConv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One conversion a reading of the input given by its command byte: the
+// steady 0x00 and the test signals 0x3C to 0x3F cost the bus alike.
+void BM_GetConvOfInput(benchmark::State& state) {
+  if (!SetUpBoard(state, 1, static_cast<uint8_t>(state.range(0)))) return;
+  double sum = 0.0;
+  uint64_t conversions = SimBoardConversions();
+  int64_t start = MonotonicNanoseconds();
+  for (auto _ : state) sum += GetConv();
+  benchmark::DoNotOptimize(sum);
+  ReportIdeal(state, kIdealConversionUs, start, conversions);
+}
+
+BENCHMARK(BM_GetConvOfInput)
+    ->ArgName("input")
+    ->Arg(0x00)
+    ->Arg(0x3C)
+    ->Arg(0x3D)
+    ->Arg(0x3E)
+    ->Arg(0x3F)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The model's own work per access, the bus's wait left out: the board's
+// clock is moved on before each access by the time the bus would have
+// taken, so none waits. One conversion step a round: the status read, the
+// 32-bit data read and the command write that starts the next conversion,
+// of the input given, or alternately of it and 0x10 (a switch each time).
+void BM_SimAccess(benchmark::State& state) {
+  constexpr int64_t kAccessNs = 1000, kConversionNs = 10000;
+  uint8_t input = static_cast<uint8_t>(state.range(0));
+  bool alternate = state.range(1) != 0;
+  uint32_t sum = 0;
+  int64_t round = 0;
+  int64_t start = MonotonicNanoseconds();
+  for (auto _ : state) {
+    SimBoardSkip(kConversionNs);
+    sum += PortInB(600);
+    SimBoardSkip(kAccessNs);
+    sum += PortInD(601);
+    SimBoardSkip(kAccessNs);
+    PortOutB(600, alternate && (++round & 1) ? 0x10 : input);
+  }
+  benchmark::DoNotOptimize(sum);
+  double elapsedNs = static_cast<double>(MonotonicNanoseconds() - start);
+  state.counters["ns_per_access"] = elapsedNs / (3.0 * static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_SimAccess)
+    ->ArgNames({"input", "switching"})
+    ->Args({0x00, 0})
+    ->Args({0x3C, 0})
+    ->Args({0x3D, 0})
+    ->Args({0x3E, 0})
+    ->Args({0x3F, 0})
+    ->Args({0x00, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
 
 // Readings of one conversion with the given nanoseconds of other work between
 // them: work that ends before the conversion started by the last command

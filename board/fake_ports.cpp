@@ -8,6 +8,8 @@
 
 PortAccess fakeTrace[kMaxTrace];
 const char* fakePortsRefusal = nullptr;
+bool fakeFloatingBusOption = false;
+bool fakeFloatingBus = false;
 int fakeTraceLength = 0;
 
 namespace {
@@ -56,6 +58,8 @@ void FakePortsReset() {
   fakeTraceLength = 0;
   queuedCount = 0;
   fakePortsRefusal = nullptr;
+  fakeFloatingBusOption = false;
+  fakeFloatingBus = false;
   for (uint32_t& value : standing) value = 0;
 }
 
@@ -110,4 +114,12 @@ void PortOutD(uint16_t port, uint32_t value) {
 
 const char* OpenBoardPorts() {
   return fakePortsRefusal;
+}
+
+bool HasFloatingBusOption() {
+  return fakeFloatingBusOption;
+}
+
+void SetFloatingBus(bool floating) {
+  fakeFloatingBus = floating;
 }

@@ -28,7 +28,13 @@ extern int fakeTraceLength;  // accesses made (recording stops at kMaxTrace)
 // sets a refusal message.
 extern const char* fakePortsRefusal;
 
-// No accesses recorded, no queued answers, every port standing at 0.
+// What HasFloatingBusOption answers (false unless a test sets it), and the
+// last value SetFloatingBus was given.
+extern bool fakeFloatingBusOption;
+extern bool fakeFloatingBus;
+
+// No accesses recorded, no queued answers, every port standing at 0, no
+// floating bus.
 void FakePortsReset();
 
 // The value a read at `port` gives once its queue is empty.

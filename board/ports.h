@@ -17,3 +17,12 @@ void PortOutD(uint16_t port, uint32_t value);
 // lines separated by "\n", and from then on the board never answers (no port
 // instruction is executed).
 const char* OpenBoardPorts();
+
+// True only where the ports reach the simulated board, the one bus whose
+// empty addresses can be told how to read (q47-sim's --floating-bus).
+bool HasFloatingBusOption();
+
+// On the simulated board's bus, every port without the board reads 0xFF
+// when `floating`, as on most PCs, and 0 when not (the default). Does
+// nothing on other ports: a real bus reads what the machine's does.
+void SetFloatingBus(bool floating);

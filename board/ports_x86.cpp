@@ -118,3 +118,9 @@ const char* OpenBoardPorts() {
   }
   return portsOpen ? nullptr : RefusalMessage(error, hadRawIo);
 }
+
+bool HasFloatingBusOption() {
+  return false;
+}
+
+void SetFloatingBus(bool) {}

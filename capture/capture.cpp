@@ -1,247 +1,279 @@
 #include "capture/capture.h"
 
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
 
 #include "board/board.h"
 #include "board/ports.h"
+#include "capture/capture_file.h"
 #include "capture/csv.h"
 #include "capture/options.h"
-#include "capture/out_file.h"
+#include "capture/outputs.h"
 #include "capture/plot.h"
 #include "capture/progress.h"
+#include "capture/reading_loop.h"
 #include "capture/report.h"
 #include "capture/stats.h"
+#include "capture/summary_json.h"
 #include "capture/timeline.h"
-#include "config/settings.h"
-#include "posix/clock.h"
 
 namespace {
 
-// Time-outs in a row after which the board is taken to have stopped answering.
-constexpr int kStoppedAfter = 16;
-
-struct CaptureRun {
-  const char* program;
-  CaptureOptions options;
-  CaptureInput input;
+// What is kept of each input: its histogram and its timeline.
+struct InputRecord {
   CaptureStats stats;
   Timeline timeline;
-  Progress progress;
-  OutFile csv;
-  OutFile plot;
-  OutFile report;  // the summary and the limits
-  bool writeCsv;
-  bool writePlot;
-  int64_t startNs;
-  int64_t elapsedNs;
-  uint64_t taken;  // readings, time-outs included
-  int timeoutsInARow;
 };
 
-// Kept out of the stack: the histogram alone is half a megabyte.
+struct CaptureRun {
+  CaptureOptions options;
+  BoardSetup setup;
+  Outputs outputs;
+  Progress progress;
+  std::unique_ptr<InputRecord[]> records;  // one per input of the setup
+  LoopResult result;
+  char program[64];  // "q47-sim capture 1.0"
+};
+
+// Kept out of the stack: the buffers and histograms are large.
 CaptureRun run;
 
-volatile sig_atomic_t stopRequested = 0;
-
-void OnStop(int) {
-  stopRequested = 1;
-}
-
-// "q47 capture: " and the parts of the message, as one line on standard error.
-void Complain(std::initializer_list<const char*> parts) {
-  char text[1400];
-  std::snprintf(text, sizeof text, "%s capture: ", run.program);
-  for (const char* part : parts) std::strncat(text, part, sizeof text - std::strlen(text) - 2);
-  std::strcat(text, "\n");
-  WriteAllTo(STDERR_FILENO, text, std::strlen(text));
-}
-
-// The base address in decimal, for messages.
-const char* AdcText(TextLine& line) {
-  line.length = 0;
-  AddUnsigned(line, settings.adc);
-  return CString(line);
-}
-
-void PrintUsage() {
-  char text[2048];
-  CaptureUsage(run.program, text, sizeof text);
+void PrintUsage(const char* program) {
+  char text[4096];
+  CaptureUsage(program, text, sizeof text);
   WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
-// The options over the settings the file gave; the board gets them unchanged.
-void ApplyOptions() {
-  const CaptureOptions& o = run.options;
-  if (o.base) settings.adc = o.base;
-  if (o.channel >= 0)
-    settings.controlCode = ControlCode(o.channel, SubChannelOf(settings.controlCode));
-  if (o.subChannel >= 0)
-    settings.controlCode = ControlCode(ChannelOf(settings.controlCode), o.subChannel);
-  if (o.averaging > 0) settings.averaging = static_cast<uint32_t>(o.averaging);
-  // GetConv takes one conversion for an averaging of 0.
-  uint32_t averaging = settings.averaging == 0 ? 1 : settings.averaging;
-  run.input = CaptureInput{settings.adc, static_cast<int>(ChannelOf(settings.controlCode)),
-                           static_cast<int>(SubChannelOf(settings.controlCode)), averaging};
+CaptureInput InputOf(int index) {
+  const Input& input = run.setup.inputs.inputs[index];
+  return CaptureInput{run.setup.adc, input.channel, input.subChannel, run.setup.averaging};
 }
 
-bool OpenOne(OutFile& out, const char* path) {
-  if (OpenOutFile(out, path)) return true;
-  Complain({"cannot write ", path, ": ", std::strerror(out.error)});
-  return false;
-}
-
-// The CSV and the plot, opened before the board is touched. The summary goes
-// to standard error when either takes standard output.
-bool OpenOutputs() {
-  const CaptureOptions& o = run.options;
-  run.writeCsv = o.output != nullptr;
-  run.writePlot = o.plot != nullptr;
-  if (run.writeCsv && !OpenOne(run.csv, o.output)) return false;
-  if (run.writePlot && !OpenOne(run.plot, o.plot)) {
-    CloseOutFile(run.csv);
-    return false;
+void MakeRecords() {
+  // Not zeroed here: Reset touches only what an input uses.
+  run.records.reset(new InputRecord[static_cast<size_t>(run.setup.inputs.count)]);
+  for (int i = 0; i < run.setup.inputs.count; ++i) {
+    ResetCaptureStats(run.records[i].stats);
+    ResetTimeline(run.records[i].timeline);
   }
-  bool csvOnStdout = run.writeCsv && run.csv.fd == STDOUT_FILENO;
-  bool plotOnStdout = run.writePlot && run.plot.fd == STDOUT_FILENO;
-  UseOutFd(run.report, csvOnStdout || plotOnStdout ? STDERR_FILENO : STDOUT_FILENO);
-  if (run.writeCsv) WriteCsvHeader(run.csv);
-  // A bar on the terminal the rows go to would be torn by them.
-  bool bar = !o.quiet && isatty(STDERR_FILENO) && !(csvOnStdout && isatty(STDOUT_FILENO));
-  StartProgress(run.progress, bar, o.readings, o.seconds);
+}
+
+void Keep(int input, int64_t startNs, int code, int digital) {
+  InputRecord& record = run.records[input];
+  AddReading(record.stats, code, digital);
+  AddToTimeline(record.timeline, static_cast<double>(startNs) / 1e9, code, digital);
+}
+
+// One reading into the rows, the histogram and the timeline. Allocates nothing.
+bool TakeReading(void*, const Reading& r) {
+  const Input& input = run.setup.inputs.inputs[r.input];
+  if (run.outputs.rowsName) {
+    WriteRow(run.outputs.rows, run.options.format,
+             CsvRow{r.index, r.startNs, input.channel, input.subChannel, run.setup.averaging,
+                    r.volts, r.code, r.digitalInput});
+    if (run.outputs.rows.error) return false;
+  }
+  Keep(r.input, r.startNs, r.code, r.digitalInput);
   return true;
 }
 
-// One reading into the CSV, the histogram and the timeline. Allocates nothing.
-void TakeReading() {
-  double volts = GetConv();
-  int64_t now = MonotonicNanoseconds() - run.startNs;
-  double seconds = static_cast<double>(now) / 1e9;
-  int code = CodeOfVolts(volts);
-  if (run.writeCsv)
-    WriteCsvRow(run.csv, CsvRow{run.taken, seconds, run.input.channel, run.input.subChannel,
-                                run.input.averaging, volts, code, digitalInput});
-  AddReading(run.stats, code, digitalInput);
-  AddToTimeline(run.timeline, seconds, code);
-  run.timeoutsInARow = code == kNoCode ? run.timeoutsInARow + 1 : 0;
-  ++run.taken;
-  run.elapsedNs = now;
-  UpdateProgress(run.progress, run.taken, now);
+void WriteHeader() {
+  if (!run.outputs.rowsName || run.options.noHeader) return;
+  WriteRowsHeader(run.outputs.rows, run.options.format,
+                  RowsHeader{run.program, StartedText(), run.setup.adc, run.setup.averaging,
+                             &run.setup.inputs, run.options.rate});
 }
 
-bool Finished() {
-  if (stopRequested || run.timeoutsInARow >= kStoppedAfter || run.csv.error) return true;
-  if (run.options.readings) return run.taken >= run.options.readings;
-  return static_cast<double>(run.elapsedNs) >= run.options.seconds * 1e9;
+void StartBar() {
+  const CaptureOptions& o = run.options;
+  bool rowsOnStdout = run.outputs.rowsName && run.outputs.rows.fd == STDOUT_FILENO;
+  // A bar on the terminal the rows go to would be torn by them.
+  bool bar = !o.quiet && isatty(STDERR_FILENO) && !(rowsOnStdout && isatty(STDOUT_FILENO));
+  StartProgress(run.progress, bar, o.readings, o.seconds);
 }
 
-// Ctrl-C and SIGTERM only ask the loop to stop between readings; they do so
-// until the files are written, so a second Ctrl-C loses no row either.
-void CatchStop(struct sigaction* oldInt, struct sigaction* oldTerm) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  stopRequested = 0;
-  sigaction(SIGINT, &action, oldInt);
-  sigaction(SIGTERM, &action, oldTerm);
+// The summary of every input, the timing and the ending, and the limits;
+// the number of limits failed.
+int WriteTextReport(OutFile& out, const CaptureSummary* summaries) {
+  const CaptureOptions& o = run.options;
+  const LoopResult& r = run.result;
+  double seconds = static_cast<double>(r.timing.lastNs) / 1e9;
+  int count = run.setup.inputs.count;
+  for (int i = 0; i < count && !o.quiet; ++i) {
+    if (i) Append(out, "\n");
+    WriteSummary(out, InputOf(i), run.records[i].stats, summaries[i], seconds);
+  }
+  if (!o.quiet) {
+    Append(out, "\n");
+    WriteTiming(out, r.timing, o.rate);
+  }
+  if (r.ending == Ending::kInterrupted)
+    WriteInterrupted(out, r.taken, o.readings, static_cast<double>(r.endNs) / 1e9, o.seconds);
+  int failed = 0;
+  if (o.limitCount > 0) Append(out, "\n");
+  for (int i = 0; i < count; ++i)
+    failed += WriteLimits(out, o.limits, o.limitCount, InputOf(i), count > 1, summaries[i]);
+  return failed;
 }
 
-void CaptureLoop() {
-  run.taken = 0;
-  run.timeoutsInARow = 0;
-  run.elapsedNs = 0;
-  run.startNs = MonotonicNanoseconds();
-  while (!Finished()) TakeReading();
-  EndProgress(run.progress);
+int WriteJsonReport(OutFile& out, const CaptureSummary* summaries) {
+  const CaptureOptions& o = run.options;
+  const LoopResult& r = run.result;
+  nlohmann::json doc = RunJson(StartedText(), run.setup.adc, run.setup.averaging, o.from);
+  doc["timing"] = TimingJson(r.timing, o.rate);
+  doc["run"] = EndingJson(r.ending, r.signal, r.taken, o.readings, o.seconds);
+  nlohmann::json inputs = nlohmann::json::array(), limits = nlohmann::json::array();
+  int failed = 0;
+  for (int i = 0; i < run.setup.inputs.count; ++i) {
+    const Input& input = run.setup.inputs.inputs[i];
+    inputs.push_back(InputJson(input, summaries[i]));
+    for (int l = 0; l < o.limitCount; ++l) {
+      if (!LimitCovers(o.limits[l], input.channel, input.subChannel)) continue;
+      limits.push_back(LimitJson(o.limits[l], input, summaries[i]));
+      if (!limits.back()["pass"].get<bool>()) ++failed;
+    }
+  }
+  doc["inputs"] = inputs;
+  doc["limits"] = limits;
+  doc["verdict"] = o.limitCount == 0 ? "none" : failed ? "FAIL" : "PASS";
+  AppendJson(out, doc);
+  return failed;
 }
 
-// Closes the CSV; false, having said so, when a row was lost.
-bool CloseCsv() {
-  if (!run.writeCsv || CloseOutFile(run.csv)) return true;
-  Complain({"cannot write ", run.options.output, ": ", std::strerror(run.csv.error)});
-  return false;
+// The JSON document or the text report; the number of limits failed.
+int WriteAnyReport(OutFile& out, void* summaries) {
+  const auto* s = static_cast<const CaptureSummary*>(summaries);
+  return run.options.json ? WriteJsonReport(out, s) : WriteTextReport(out, s);
 }
 
-bool WritePlotFile(const CaptureSummary& summary) {
-  if (!run.writePlot) return true;
-  WritePlot(run.plot, run.input, run.stats, summary, run.timeline);
-  if (CloseOutFile(run.plot)) return true;
-  Complain({"cannot write ", run.options.plot, ": ", std::strerror(run.plot.error)});
-  return false;
+bool WritePlotFile(const CaptureSummary* summaries) {
+  if (!run.outputs.plotName) return true;
+  int count = run.setup.inputs.count;
+  auto panels = std::make_unique<PlotPanel[]>(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    panels[i] =
+        PlotPanel{InputOf(i), &run.records[i].stats, summaries[i], &run.records[i].timeline};
+  const CaptureOptions& o = run.options;
+  WritePlot(run.outputs.plot, panels.get(), count,
+            PlotFacts{run.program, StartedText(), o.limits, o.limitCount, o.plotLog});
+  return CloseOutput(run.outputs.plot, run.outputs.plotName);
 }
 
 bool BoardAnswered() {
-  if (run.stats.timeouts == 0) return true;
-  TextLine adc, count;
-  AddUnsigned(count, run.stats.timeouts);
-  if (run.timeoutsInARow >= kStoppedAfter)
-    Complain({"the Model Q47 at ADC ", AdcText(adc), " stopped answering (", CString(count),
-              " time-outs)"});
+  uint64_t timeouts = 0;
+  for (int i = 0; i < run.setup.inputs.count; ++i) timeouts += run.records[i].stats.timeouts;
+  if (timeouts == 0) return true;
+  char adc[16], count[24];
+  std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
+  std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(timeouts));
+  if (run.result.ending == Ending::kBoardStopped)
+    Complain({"the Model Q47 at ADC ", adc, " stopped answering (", count, " time-outs)"});
   else
-    Complain({"the Model Q47 at ADC ", AdcText(adc), " did not answer ", CString(count), " times"});
+    Complain({"the Model Q47 at ADC ", adc, " did not answer ", count, " times"});
   return false;
 }
 
 int Finish() {
-  bool filesOk = CloseCsv();
-  CaptureSummary summary = Summarize(run.stats);
-  double seconds = static_cast<double>(run.elapsedNs) / 1e9;
-  if (!run.options.quiet) WriteSummary(run.report, run.input, run.stats, summary, seconds);
-  int failed = WriteLimits(run.report, run.options.limits, run.options.limitCount, summary);
-  FlushOut(run.report);
-  filesOk = WritePlotFile(summary) && filesOk;
+  bool filesOk = !run.outputs.rowsName || CloseOutput(run.outputs.rows, run.outputs.rowsName);
+  int count = run.setup.inputs.count;
+  auto summaries = std::make_unique<CaptureSummary[]>(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) summaries[i] = Summarize(run.records[i].stats);
+  bool reported = true;
+  int failed = WriteReport(run.outputs, WriteAnyReport, summaries.get(), reported);
+  filesOk = WritePlotFile(summaries.get()) && filesOk && reported;
   bool answered = BoardAnswered();
-  if (!answered) return kExitBoard;
-  if (!filesOk) return kExitUsage;
-  return failed ? kExitLimitFailed : kExitDone;
+  int signal = run.result.ending == Ending::kInterrupted ? run.result.signal : 0;
+  return ExitStatus(answered, filesOk, signal, failed);
 }
 
-// Nothing left from an earlier capture in the same process.
-void InitRun(const char* program) {
-  run.program = program;
-  ResetCaptureStats(run.stats);
-  ResetTimeline(run.timeline);
-  UseOutFd(run.report, STDERR_FILENO);
-  UseOutFd(run.csv, -1);
-  UseOutFd(run.plot, -1);
+// A row read back: its input found (or added) and kept as a reading was.
+bool TakeFileRow(void*, const CsvRow& row) {
+  InputList& inputs = run.setup.inputs;
+  int input = FindInput(inputs, row.channel, row.subChannel);
+  if (input < 0) {
+    input = inputs.count++;
+    inputs.inputs[input] = Input{row.channel, row.subChannel};
+    ResetCaptureStats(run.records[input].stats);
+    ResetTimeline(run.records[input].timeline);
+  }
+  if (run.result.taken == 0) run.setup.averaging = row.averaging;
+  AddStart(run.result.timing, row.startNs);
+  ++run.result.taken;
+  Keep(input, row.startNs, row.code, row.digitalInput);
+  return true;
+}
+
+// Paced grid points without a reading: each reading took the first point
+// at or after its start.
+uint64_t MissedOnGrid(const Timing& t, double rate) {
+  if (rate <= 0.0 || t.starts == 0) return 0;
+  auto period = static_cast<int64_t>(std::llround(1e9 / rate));
+  auto slots = static_cast<uint64_t>(t.lastNs / period);
+  return slots + 1 > t.starts ? slots + 1 - t.starts : 0;
+}
+
+int Reanalyse() {
+  OpenBoardPorts();  // no port is touched, but a lent privilege is given up all the same
+  run.setup = BoardSetup{};
+  run.setup.inputs.count = 0;
+  run.setup.averaging = 1;
+  run.records.reset(new InputRecord[kMaxInputs]);  // each reset when its input appears
+  run.result = LoopResult{};
+  ResetTiming(run.result.timing);
+  FileFacts facts;
+  char error[600];
+  if (!ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error)) {
+    Complain({error});
+    return kExitUsage;
+  }
+  if (run.setup.inputs.count == 0) run.setup.inputs = run.options.inputs;  // an empty file
+  for (int i = 0; i < run.setup.inputs.count; ++i)
+    if (run.setup.inputs.inputs[i].channel < 0) run.setup.inputs.inputs[i] = Input{0, 0};
+  run.setup.adc = facts.adc;
+  run.options.rate = facts.rate;
+  run.result.timing.missed = MissedOnGrid(run.result.timing, facts.rate);
+  run.result.endNs = run.result.timing.lastNs;
+  if (int status = OpenOutputs(run.outputs, run.options)) return status;
+  return Finish();
+}
+
+int Capture() {
+  if (int status = PrepareBoard(run.options, run.setup)) return status;
+  if (int status = ProbeBoard(run.setup)) return status;
+  if (int status = OpenOutputs(run.outputs, run.options)) return status;
+  MakeRecords();
+  WriteHeader();
+  StartBar();
+  RunReadings(PlanOf(run.options), run.setup, run.progress, TakeReading, nullptr, run.result);
+  EndProgress(run.progress);
+  int status = Finish();
+  ReleaseStops();
+  return status;
 }
 
 }  // namespace
 
 int RunCapture(const char* program, int argc, char** argv) {
-  InitRun(program);
+  StartMessages(program, "capture");
+  std::snprintf(run.program, sizeof run.program, "%s capture %s", program, Q47_VERSION);
+  UseOutFd(run.outputs.report, STDERR_FILENO);
   char error[512];
   if (!ParseCaptureOptions(argc, argv, run.options, error, sizeof error)) {
     Complain({error});
     return kExitUsage;
   }
   if (run.options.help) {
-    PrintUsage();
+    PrintUsage(program);
     return kExitDone;
   }
-  if (const char* refused = OpenBoardPorts()) Complain({refused});
-  if (!ReadConfig() && !run.options.quiet)
-    Complain({"Q47ewin.cfg could not be read: using the default settings"});
-  ApplyOptions();
-  if (!OpenOutputs()) return kExitUsage;
-  if (!ADInit(settings.adc, settings.controlCode)) {
-    TextLine adc;
-    Complain({"Model Q47 not found at ADC ", AdcText(adc)});
-    CloseCsv();
-    WritePlotFile(Summarize(run.stats));
-    return kExitBoard;
+  if (run.options.version) {
+    PrintVersion();
+    return kExitDone;
   }
-  struct sigaction oldInt, oldTerm;
-  CatchStop(&oldInt, &oldTerm);
-  CaptureLoop();
-  int status = Finish();
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  int status = run.options.from ? Reanalyse() : Capture();
+  run.records.reset();
   return status;
 }

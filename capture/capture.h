@@ -3,13 +3,11 @@
 // and pass/fail limits.
 #pragma once
 
-constexpr int kExitDone = 0;  // every limit passed, or none given
-constexpr int kExitLimitFailed = 1;
-constexpr int kExitUsage = 2;  // a bad option or value, or an output file that failed
-constexpr int kExitBoard = 3;  // no board at the address, or it stopped answering
+#include "capture/session.h"  // the exit statuses
 
 // Runs the capture; argv[0] is "capture", `program` names the program in
 // messages. Gets the port right and drops privilege as the console does,
 // reads Q47ewin.cfg (never writes it), and returns the exit status. Touches
-// no port when an option is bad.
+// no port when an option is bad, and no output file before the board
+// answered.
 int RunCapture(const char* program, int argc, char** argv);

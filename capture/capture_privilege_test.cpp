@@ -75,15 +75,15 @@ class CapturePrivilegeTest : public ::testing::TestWithParam<Case> {
     return copy;
   }
   // Runs the copy as nobody in the working directory; the exit status.
-  int RunAsNobody(const fs::path& program) {
+  int RunAsNobody(const fs::path& program, const char* first, const char* second) {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(work_.c_str()) != 0) _exit(120);
       if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(121);
       freopen("stderr", "w", stderr);
       freopen("stdout", "w", stdout);
-      execl(program.c_str(), program.c_str(), "capture", "--readings", "50", "--output", "r.csv",
-            "--plot", "p.svg", static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "capture", first, second, "--plot", "p.svg",
+            static_cast<char*>(nullptr));
       _exit(122);
     }
     int status = 0;
@@ -104,12 +104,16 @@ TEST_P(CapturePrivilegeTest, FilesAreTheStartingUsers) {
   std::string why;
   fs::path copy = Install(GetParam().right, why);
   if (copy.empty()) GTEST_SKIP() << why;
-  int status = RunAsNobody(copy);
+  int status = RunAsNobody(copy, "--output", "r.csv");
   // No Model Q47 in a test machine, or no port right at all: either way the
-  // board is not found.
+  // board is not found, and then no file is created.
   EXPECT_TRUE(status == 0 || status == 3) << status << Read("stderr");
   for (const char* name : {"r.csv", "p.svg"}) {
     struct stat st;
+    if (status == 3) {
+      EXPECT_NE(stat((work_ / name).c_str(), &st), 0) << name;
+      continue;
+    }
     ASSERT_EQ(stat((work_ / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_uid, kNobody) << name;
     EXPECT_EQ(st.st_gid, kNogroup) << name;
@@ -119,6 +123,17 @@ TEST_P(CapturePrivilegeTest, FilesAreTheStartingUsers) {
       GetParam().right != Right::none || err.find("the board's I/O ports") != std::string::npos;
   EXPECT_TRUE(named) << err;
   EXPECT_TRUE(status != 3 || err.find("ADC 600") != std::string::npos) << err;
+
+  // A capture read back from its file touches no port, yet gives up what
+  // was lent before it creates its plot.
+  unlink((work_ / "p.svg").c_str());
+  std::ofstream(work_ / "in.csv") << "0,0.000010000,0,0,1,0.000000,32768,0\n";
+  chmod((work_ / "in.csv").c_str(), 0644);
+  EXPECT_EQ(RunAsNobody(copy, "--from", "in.csv"), 0) << Read("stderr");
+  struct stat st;
+  ASSERT_EQ(stat((work_ / "p.svg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNogroup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rights, CapturePrivilegeTest,

@@ -46,13 +46,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The rows after the header; a row that does not parse fails the test.
+// The rows after the comment lines and the column names; a row that does
+// not parse fails the test.
 std::vector<Row> Rows(const std::string& csv) {
   std::vector<std::string> lines = Lines(csv);
-  EXPECT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  size_t first = 0;
+  while (first < lines.size() && lines[first].rfind("#", 0) == 0) ++first;
+  EXPECT_EQ(first, 3u) << "the program, the start time and the settings";
+  EXPECT_LT(first, lines.size());
+  if (first >= lines.size()) return {};
+  EXPECT_EQ(lines[first], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
   std::vector<Row> rows;
-  for (size_t i = 1; i < lines.size(); ++i) {
+  for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
@@ -104,8 +109,9 @@ class CaptureSimTest : public ::testing::Test {
   }
   std::string Read(const std::string& name) { return ReadFile(dir_ + "/" + name); }
   // Starts q47-sim capture in the test's directory, its output in files
-  // (standard error on `errFd` when one is given).
-  pid_t Start(std::vector<std::string> args, int errFd = -1) {
+  // (standard error on `errFd` when one is given, standard output on
+  // `outFd`; -2 leaves that one closed).
+  pid_t Start(std::vector<std::string> args, int errFd = -1, int outFd = -1) {
     args.insert(args.begin(), {Q47_SIM_PATH, "capture"});
     pid_t pid = fork();
     if (pid == 0) {
@@ -114,8 +120,10 @@ class CaptureSimTest : public ::testing::Test {
       int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int none = open("/dev/null", O_RDONLY);
       dup2(none, 0);
-      dup2(out, 1);
+      dup2(outFd >= 0 ? outFd : out, 1);
       dup2(errFd >= 0 ? errFd : err, 2);
+      if (outFd == -2) close(1);
+      if (errFd == -2) close(2);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -131,6 +139,14 @@ class CaptureSimTest : public ::testing::Test {
     return WEXITSTATUS(status);
   }
   int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
+  // Waits until the capture has written `bytes` of its file `name`.
+  void AwaitFile(const std::string& name, off_t bytes) {
+    struct stat st {};
+    for (int i = 0; i < 3000 && (stat((dir_ + "/" + name).c_str(), &st) != 0 || st.st_size < bytes);
+         ++i)
+      usleep(10000);
+    ASSERT_GE(st.st_size, bytes) << "the capture did not get going";
+  }
   std::string dir_;
 };
 
@@ -199,23 +215,26 @@ TEST_F(CaptureSimTest, CtrlCInTheMiddleKeepsEveryRow) {
     usleep(10000);
   ASSERT_GE(st.st_size, 140000) << "the capture did not get going";
   kill(pid, SIGINT);
-  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(Wait(pid), 130) << "as a shell reports a program Ctrl-C ended";
   std::string csv = Read("r.csv");
   ASSERT_EQ(csv.back(), '\n') << "the last row is whole";
   std::vector<Row> rows = Rows(csv);
+  ASSERT_FALSE(rows.empty());
   for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].index, static_cast<long>(i));
   EXPECT_GT(csv.size(), static_cast<size_t>(st.st_size));  // the buffer in hand was written too
   EXPECT_EQ(SummaryValue(Read("stdout"), "readings"), static_cast<double>(rows.size()));
   EXPECT_LT(rows.back().seconds, 60.0);
+  EXPECT_NE(
+      LineWith(Read("stdout"), "interrupted after " + std::to_string(rows.size()) + " readings, "),
+      "")
+      << Read("stdout");
 }
 
 TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
   EXPECT_EQ(Run({"--seconds", "0.2", "--output", "-", "--averaging", "2"}), 0);
   std::vector<Row> rows = Rows(Read("stdout"));
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_GE(rows.back().seconds, 0.2);
-  // The column has six decimals: a reading 0.1999996 s in reads 0.200000.
-  EXPECT_LE(rows[rows.size() - 2].seconds, 0.2) << "no reading taken after the time was up";
+  EXPECT_LT(rows.back().seconds, 0.2) << "no reading started after the time was up";
   EXPECT_EQ(rows.back().input, "0,0,2");
   std::string err = Read("stderr");
   EXPECT_NE(err.find("Q47ewin.cfg could not be read"), std::string::npos);
@@ -239,6 +258,146 @@ TEST_F(CaptureSimTest, AProgressBarOnATerminalIsErasedAtTheEnd) {
   EXPECT_NE(bar.find(" s left"), std::string::npos) << bar;
   EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K") << "erased at the end";
   EXPECT_EQ(Read("stdout").find('\r'), std::string::npos) << "the summary is clean";
+}
+
+}  // namespace
+
+namespace {
+
+// How a signal ends a capture: a counted one is cut short with the status
+// a shell gives, a continuous one ends normally on Ctrl-C or SIGTERM.
+struct EndingCase {
+  const char* name;
+  int signal;
+  bool continuous;
+  int status;
+  const char* said;  // in the summary
+};
+
+const EndingCase kEndings[] = {
+    {"CountedCtrlC", SIGINT, false, 130, "interrupted after "},
+    {"CountedTerm", SIGTERM, false, 143, "interrupted after "},
+    {"CountedHangUp", SIGHUP, false, 129, "interrupted after "},
+    {"ContinuousCtrlC", SIGINT, true, 1, "limit sigma<=0.00001"},
+    {"ContinuousTerm", SIGTERM, true, 1, "limit sigma<=0.00001"},
+    {"ContinuousHangUp", SIGHUP, true, 129, "interrupted after "},
+};
+
+class CaptureEndingTest : public CaptureSimTest,
+                          public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(CaptureEndingTest, EveryRowIsKeptAndTheStatusTellsTheEnding) {
+  const EndingCase& c = GetParam();
+  std::vector<std::string> args = {"--output", "r.csv", "--limit", "sigma<=0.00001"};
+  args.insert(args.end(), {c.continuous ? "--continuous" : "--readings",
+                           c.continuous ? "--quiet" : "100000000"});
+  pid_t pid = Start(args);
+  AwaitFile("r.csv", 70000);
+  kill(pid, c.signal);
+  EXPECT_EQ(Wait(pid), c.status);
+  std::string csv = Read("r.csv");
+  ASSERT_EQ(csv.back(), '\n');
+  std::vector<Row> rows = Rows(csv);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().index + 1, static_cast<long>(rows.size()));
+  std::string out = Read("stdout");
+  EXPECT_NE(out.find(c.said), std::string::npos) << out;
+  if (!c.continuous) {
+    std::string said =
+        "interrupted after " + std::to_string(rows.size()) + " of 100000000 readings";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureEndingTest, ::testing::ValuesIn(kEndings),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CaptureSimTest, AReaderThatGoesAwayIsNamedWithStatus2) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  pid_t pid = Start({"--readings", "10000000", "--quiet", "--output", "fifo"});
+  int reader = open((dir_ + "/fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char some[1000];
+  ASSERT_GT(read(reader, some, sizeof some), 0);
+  close(reader);
+  EXPECT_EQ(Wait(pid), 2) << "not killed by SIGPIPE";
+  EXPECT_NE(Read("stderr").find("cannot write fifo: Broken pipe"), std::string::npos)
+      << Read("stderr");
+}
+
+// Standard output that cannot take the summary: the script is told, and the
+// verdicts are on standard error instead.
+TEST_F(CaptureSimTest, AStandardOutputThatFailsIsStatus2AndTheVerdictsGoToStandardError) {
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  for (int outFd : {full, -2}) {
+    EXPECT_EQ(Wait(Start({"-n", "100", "-q", "--limit", "sigma<=1"}, -1, outFd)), 2) << outFd;
+    std::string err = Read("stderr");
+    EXPECT_NE(err.find("cannot write the standard output"), std::string::npos) << err;
+    EXPECT_NE(err.find("limit sigma<=1"), std::string::npos) << err;
+  }
+  close(full);
+  EXPECT_EQ(Run({"-n", "100", "-q", "--output", "/dev/full"}), 2);
+  EXPECT_NE(Read("stderr").find("cannot write /dev/full: No space left"), std::string::npos);
+}
+
+TEST_F(CaptureSimTest, AClosedStandardErrorIsNotTakenByThePlot) {
+  EXPECT_EQ(Wait(Start({"-n", "2000", "-o", "-", "-p", "plot.svg"}, -2)), 0);
+  std::string svg = Read("plot.svg");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << svg.substr(0, 200);
+  EXPECT_EQ(svg.find("Model Q47 at ADC 600: channel 0, sub-channel 0, averaging 1\nreadings"),
+            std::string::npos);
+}
+
+// Paced readings start on the grid, each on or after its own grid point,
+// never two in one period.
+TEST_F(CaptureSimTest, PacedReadingsStartOnTheGrid) {
+  EXPECT_EQ(Run({"--rate", "2kHz", "--readings", "400", "--output", "r.csv"}), 0);
+  std::vector<Row> rows = Rows(Read("r.csv"));
+  ASSERT_EQ(rows.size(), 400u);
+  constexpr double kPeriod = 0.0005;
+  long slot = -1;
+  for (const Row& r : rows) {
+    long next = std::lround(std::floor(r.seconds / kPeriod + 1e-6));
+    ASSERT_GT(next, slot) << "two readings in one period at " << r.seconds;
+    slot = next;
+  }
+  std::string out = Read("stdout");
+  EXPECT_LE(SummaryValue(out, "rate reached"), 2000.1) << out;
+  EXPECT_EQ(SummaryValue(out, "missed deadlines"), static_cast<double>(slot - 399)) << out;
+}
+
+// The file written and read back: the same summary and verdicts, to the bit.
+TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
+  Write("Q47ewin.cfg", SettingsFile());
+  for (const char* format : {"csv", "tsv", "ndjson"}) {
+    std::vector<std::string> limits = {"--limit", "mean=-0.96+-0.005", "--limit", "1/3:eres>=16"};
+    std::vector<std::string> args = {"-n",       "3000", "--input",  "1/3,2/0",
+                                     "--format", format, "--output", "r.rows"};
+    args.insert(args.end(), limits.begin(), limits.end());
+    EXPECT_EQ(Run(args), 1) << format;
+    std::string captured = Read("stdout");
+    std::vector<std::string> from = {"--from", "r.rows"};
+    from.insert(from.end(), limits.begin(), limits.end());
+    EXPECT_EQ(Run(from), 1) << format;
+    EXPECT_EQ(Read("stdout"), captured) << format;
+    EXPECT_NE(captured.find("channel 2, sub-channel 0"), std::string::npos) << captured;
+  }
+}
+
+TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
+  Write("bad.csv",
+        "# q47-sim capture 1.0\n0,0.000010000,0,0,1,0.000000,32768,0\n"
+        "1,0.000020000,0,0,1,0.000153,32768,0\n");
+  EXPECT_EQ(Run({"--from", "bad.csv", "-p", "p.svg"}), 2);
+  EXPECT_NE(Read("stderr").find("bad.csv, line 3: the volts are not those of the code"),
+            std::string::npos)
+      << Read("stderr");
+  EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot of a bad file";
+
+  Write("good.csv", "0,0.000010000,0,0,1,0.000000,32768,0\n");
+  EXPECT_EQ(Run({"--from", "good.csv", "-p", "./good.csv"}), 2) << "the file read is not written";
+  EXPECT_EQ(Read("good.csv"), "0,0.000010000,0,0,1,0.000000,32768,0\n");
 }
 
 }  // namespace

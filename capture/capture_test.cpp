@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include "board/fake_ports.h"
 #include "capture/capture_fixture.h"
@@ -39,22 +47,27 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   for (int i = 0; i < fakeTraceLength; ++i)
     EXPECT_TRUE(!fakeTrace[i].write || fakeTrace[i].value == 0x25u) << i;
   std::vector<std::string> csv = Lines(Read("r.csv"));
-  ASSERT_EQ(csv.size(), 5u);
-  EXPECT_EQ(csv[0], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  ASSERT_EQ(csv.size(), 8u);
+  EXPECT_EQ(csv[0], "# q47 capture " Q47_VERSION);
+  EXPECT_EQ(csv[1].substr(0, 10), "# started ");
+  EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
+  EXPECT_EQ(csv[3], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
   EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
-TEST_F(CaptureTest, NoBoardNamesTheAddressAndTakesNoReading) {
+TEST_F(CaptureTest, NoBoardNamesTheAddressAndLeavesTheFilesAsTheyWere) {
+  std::ofstream(dir_ + "/r.csv") << "old rows\n";
   CaptureResult r = Run({"--base", "0x228", "--output", "r.csv", "--plot", "p.svg"});
   EXPECT_EQ(r.status, kExitBoard);
   EXPECT_NE(r.err.find("not found at ADC 552"), std::string::npos) << r.err;
   // Detection only: the 32-bit write, the read at base+2, 512 status reads.
   EXPECT_EQ(fakeTraceLength, 1 + 1 + 512);
   EXPECT_EQ(FakeCount(552, 8, true), 0);
-  EXPECT_EQ(Lines(Read("r.csv")).size(), 1u);
-  EXPECT_NE(Read("p.svg").find("</svg>"), std::string::npos);
+  EXPECT_EQ(Read("r.csv"), "old rows\n");
+  EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot created";
 }
 
 TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
@@ -66,6 +79,7 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   EXPECT_EQ(r.status, kExitBoard);
   EXPECT_NE(r.err.find("ADC 600 stopped answering (16 time-outs)"), std::string::npos) << r.err;
   std::vector<std::string> csv = Lines(Read("r.csv"));
+  csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
   EXPECT_EQ(csv[5].substr(csv[5].find(",0,0,1,")), ",0,0,1,0.000153,32769,1");
   // A time-out has no code; the digital input keeps the last reading's state.
@@ -75,14 +89,14 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read
 }
 
-TEST_F(CaptureTest, AnUnwritableFileIsNamedBeforeAnyPortIsTouched) {
-  FakePortStanding(kBase, kReady);
+TEST_F(CaptureTest, AnUnwritableFileIsNamedBeforeAnyReading) {
   for (const char* option : {"--output", "--plot"}) {
     FakePortsReset();
+    FakePortStanding(kBase, kReady);
     CaptureResult r = Run({option, "no/such/dir/file"});
     EXPECT_EQ(r.status, kExitUsage) << option;
     EXPECT_NE(r.err.find("cannot write no/such/dir/file"), std::string::npos) << r.err;
-    EXPECT_EQ(fakeTraceLength, 0) << option;
+    EXPECT_EQ(FakeCount(kBase, 8, true), 0) << "the probe only: " << option;
   }
 }
 
@@ -112,8 +126,227 @@ TEST_F(CaptureTest, AFileThatFillsUpEndsTheCaptureWithStatus2) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("cannot write r.csv: "), std::string::npos) << r.err;
+  std::string csv = Read("r.csv");
+  ASSERT_FALSE(csv.empty());
+  EXPECT_EQ(csv.back(), '\n') << "cut back to its last whole row";
+  EXPECT_LE(csv.size(), 100000u);
   EXPECT_LT(FakeCount(kBase, 8, true), 100000) << "no readings taken once the file failed";
   EXPECT_NE(r.out.find("readings"), std::string::npos) << "the summary of what was taken";
+}
+
+// The same file named twice, by any name: refused before a reading, the
+// file left as it was.
+struct ClobberCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool stdoutToFile;  // standard output is the file "a"
+};
+
+const ClobberCase kClobbers[] = {
+    {"SameName", {"-o", "a", "-p", "a"}, false},
+    {"ThroughASymbolicLink", {"-o", "a", "-p", "link"}, false},
+    {"ThroughAHardLink", {"-o", "hard", "-p", "a"}, false},
+    {"ThroughAnotherPath", {"-o", "./sub/../a", "-p", "a"}, false},
+    {"TheFileStandardOutputIs", {"-o", "a"}, true},
+    {"PlotOnTheFileStandardOutputIs", {"-p", "a"}, true},
+};
+
+class ClobberTest : public CaptureTest, public ::testing::WithParamInterface<ClobberCase> {
+ protected:
+  void BeforeRun() override {
+    if (GetParam().stdoutToFile) {
+      int fd = open("a", O_WRONLY | O_APPEND);
+      dup2(fd, STDOUT_FILENO);
+      close(fd);
+    }
+  }
+};
+
+TEST_P(ClobberTest, IsRefusedAndLeavesTheFile) {
+  std::ofstream(dir_ + "/a") << "old\n";
+  ASSERT_EQ(symlink("a", (dir_ + "/link").c_str()), 0);
+  ASSERT_EQ(link((dir_ + "/a").c_str(), (dir_ + "/hard").c_str()), 0);
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  FakePortStanding(kBase, kReady);
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"-n", "10"});
+  CaptureResult r = Run(args);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("are the same file"), std::string::npos) << r.err;
+  EXPECT_EQ(Read("a"), "old\n");
+  EXPECT_EQ(FakeCount(kBase, 8, true), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, ClobberTest, ::testing::ValuesIn(kClobbers),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A settings file whose averaging no reading can be taken with in time.
+TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {
+  for (const char* averaging : {"300", "70000", "4294967295", "-1", "0"}) {
+    std::ofstream(dir_ + "/Q47ewin.cfg") << "600\r\n10000.0\r\n" << averaging << "\r\n";
+    FakePortsReset();
+    FakePortStanding(kBase, kReady);
+    CaptureResult r = Run({"-n", "5"});
+    EXPECT_EQ(r.status, kExitUsage) << averaging;
+    std::string value = averaging[0] == '-' ? "4294967295" : averaging;  // as %u reads it
+    EXPECT_NE(r.err.find("Q47ewin.cfg, line 3: averaging " + value + " is not from 1 to 256"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fakeTraceLength, 0);
+    EXPECT_EQ(Run({"-n", "5", "--averaging", "2"}).status, kExitDone) << averaging;
+  }
+}
+
+// Inputs read in turn: each switch throws one conversion away, since the
+// board's result is always the previous command's.
+TEST_F(CaptureTest, SeveralInputsAreReadInTurnWithASummaryAndLimitsEach) {
+  FakePortStanding(kBase, kReady);
+  CaptureResult r = Run({"--input", "1/3,2/14-15", "-n", "6", "-a", "2", "-o", "r.csv", "--limit",
+                         "2/15:sigma<=1", "--limit", "mean=0+-1"});
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  std::vector<std::string> csv = Lines(Read("r.csv"));
+  ASSERT_EQ(csv.size(), 4u + 6);
+  EXPECT_EQ(csv[2], "# adc 600, averaging 2, inputs 1/3 2/14 2/15, rate 0.000");
+  const char* inputs[] = {",1,3,2,", ",2,14,2,", ",2,15,2,"};
+  for (int i = 0; i < 6; ++i) EXPECT_NE(csv[4 + i].find(inputs[i % 3]), std::string::npos) << i;
+  // Per reading: the thrown-away conversion, then two, each its command write.
+  EXPECT_EQ(FakeCount(kBase, 8, true), 6 * 3);
+  for (const char* block :
+       {"channel 1, sub-channel 3", "channel 2, sub-channel 14", "channel 2, sub-channel 15"})
+    EXPECT_NE(r.out.find(block), std::string::npos) << block;
+  EXPECT_NE(r.out.find("limit 2/15:sigma<=1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("limit 2/15:sigma<=1 ("), std::string::npos) << "named once";
+  for (const char* input : {"(1/3)", "(2/14)", "(2/15)"})
+    EXPECT_NE(r.out.find("limit mean=0+-1 " + std::string(input)), std::string::npos) << input;
+}
+
+TEST_F(CaptureTest, SummaryWordsOneCodeAndNoNegativeZero) {
+  FakePortStanding(kBase, kReady);
+  FakePortQueue(kBase + 1, {0x0000, 0x0000, 0x0001});  // codes 32768, 32768, 32769
+  FakePortStanding(kBase + 1, 0x0000);
+  CaptureResult r = Run({"-n", "3"});
+  EXPECT_NE(r.out.find("(1 code)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-0.000000"), std::string::npos) << r.out;
+}
+
+// The JSON document holds every documented field.
+TEST_F(CaptureTest, JsonSummaryHasItsDocumentedFields) {
+  FakePortStanding(kBase, kReady);
+  CaptureResult r = Run({"--json", "-n", "20", "--limit", "sigma<=0.001", "--limit", "eres>=17"});
+  EXPECT_EQ(r.status, kExitLimitFailed);
+  nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  for (const char* key : {"program", "version", "command", "started", "board", "averaging", "from",
+                          "timing", "run", "inputs", "limits", "verdict"})
+    EXPECT_TRUE(doc.contains(key)) << key;
+  EXPECT_EQ(doc["version"], Q47_VERSION);
+  EXPECT_EQ(doc["board"]["adc"], 600);
+  EXPECT_EQ(doc["started"].get<std::string>().size(), 20u) << "2026-12-26T00:53:20Z";
+  EXPECT_EQ(doc["run"]["ending"], "complete");
+  EXPECT_EQ(doc["run"]["taken"], 20);
+  for (const char* key : {"rate_asked_hz", "rate_reached_hz", "seconds", "spacing_mean_seconds",
+                          "spacing_sd_seconds", "largest_gap_seconds", "missed_deadlines"})
+    EXPECT_TRUE(doc["timing"].contains(key)) << key;
+  ASSERT_EQ(doc["inputs"].size(), 1u);
+  for (const char* key :
+       {"input", "channel", "sub_channel", "readings", "timeouts", "mean_volts", "mean_code",
+        "sigma_volts", "sigma_codes", "min_volts", "min_code", "max_volts", "max_code", "p2p_volts",
+        "p2p_codes", "eres_bits", "nfres_bits", "digital_on_share"})
+    EXPECT_TRUE(doc["inputs"][0].contains(key)) << key;
+  ASSERT_EQ(doc["limits"].size(), 2u);
+  EXPECT_EQ(doc["limits"][0]["pass"], true);
+  EXPECT_EQ(doc["limits"][1]["pass"], false);
+  EXPECT_EQ(doc["limits"][1]["unit"], "bits");
+  EXPECT_EQ(doc["limits"][1]["measured"], 16.0);
+  EXPECT_EQ(doc["verdict"], "FAIL");
+}
+
+// A link another user planted in a sticky directory is not followed, even
+// by root (needs root to plant it as another user).
+TEST_F(CaptureTest, APlantedLinkIsNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
+  ASSERT_EQ(mkdir((dir_ + "/sticky").c_str(), 01777), 0);
+  ASSERT_EQ(chmod((dir_ + "/sticky").c_str(), 01777), 0);
+  std::ofstream(dir_ + "/decoy") << "root's\n";
+  for (const char* name : {"sticky/out", "sticky/dangling"}) {
+    std::string target = std::string(name) == "sticky/out" ? dir_ + "/decoy" : dir_ + "/new";
+    ASSERT_EQ(symlink(target.c_str(), (dir_ + "/" + name).c_str()), 0);
+    ASSERT_EQ(lchown((dir_ + "/" + name).c_str(), 65534, 65534), 0);
+    for (const char* option : {"-o", "-p"}) {
+      FakePortsReset();
+      FakePortStanding(kBase, kReady);
+      CaptureResult r = Run({option, name, "-n", "5", "-q"});
+      EXPECT_EQ(r.status, kExitUsage) << name << option;
+      EXPECT_NE(r.err.find(std::string("cannot write ") + name), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(Read("decoy"), "root's\n");
+  EXPECT_EQ(access((dir_ + "/new").c_str(), F_OK), -1);
+}
+
+// The texts of the elements of class `cls` in an SVG, in order.
+std::vector<std::string> Texts(const std::string& svg, const std::string& cls) {
+  std::vector<std::string> texts;
+  std::string open = "<text class=\"" + cls + "\"";
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    size_t start = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(start, svg.find("</text>", start) - start));
+  }
+  return texts;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool WellFormed(const std::string& path) {
+  return std::system(("xmllint --noout '" + path + "'").c_str()) == 0;
+}
+
+TEST_F(CaptureTest, ThePlotShowsMarksLimitsAndItsFooter) {
+  FakePortStanding(kBase, kReady);
+  FakePortQueue(kBase + 1, {0x0000, 0x0003, 0x0001, 0x0002, 0x0001, 0x0002, 0x0001});
+  FakePortStanding(kBase + 1, 0x0002);
+  CaptureResult r = Run({"-n", "3000", "-p", "p.svg", "--limit", "mean=0+-0.001", "--limit",
+                         "sigma<=0.0000001", "--plot-log"});
+  EXPECT_EQ(r.status, kExitLimitFailed);
+  std::string svg = Read("p.svg");
+  ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << svg;
+  EXPECT_EQ(svg.find("<script"), std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"band\""), 1) << "one filled path, no stripes";
+  EXPECT_EQ(Count(svg, "class=\"normal\""), 1);
+  EXPECT_EQ(Count(svg, "class=\"mean-mark\""), 1);
+  EXPECT_EQ(Count(svg, "class=\"sigma1\""), 2);
+  EXPECT_EQ(Count(svg, "class=\"limit-pass\""), 2) << "mean=0+-0.001: two lines";
+  std::vector<std::string> pass = Texts(svg, "pass"), fail = Texts(svg, "fail");
+  ASSERT_EQ(pass.size(), 1u);
+  EXPECT_EQ(pass[0], "mean=0+-0.001  PASS");
+  ASSERT_EQ(fail.size(), 1u);
+  EXPECT_EQ(fail[0], "sigma&lt;=0.0000001  FAIL") << "escaped for XML";
+  EXPECT_NE(svg.find("readings (log)"), std::string::npos);
+  std::vector<std::string> footer = Texts(svg, "footer");
+  ASSERT_FALSE(footer.empty());
+  EXPECT_NE(footer[0].find("q47 capture " Q47_VERSION), std::string::npos) << footer[0];
+  EXPECT_NE(footer[0].find("started 20"), std::string::npos) << footer[0];
+  EXPECT_NE(svg.find("codes from 0.000"), std::string::npos) << "the level axis names its centre";
+}
+
+// One reading, or many inputs: every tick label says something different.
+TEST_F(CaptureTest, ThePlotOfOneReadingOrManyInputsIsSane) {
+  for (const char* inputs : {"0/0", "0/0-15"}) {
+    FakePortsReset();
+    FakePortStanding(kBase, kReady);
+    CaptureResult r = Run({"--input", inputs, "-n", "1", "-p", "p.svg"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    std::string svg = Read("p.svg");
+    ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << inputs;
+    std::vector<std::string> ticks = Texts(svg, "tick");
+    EXPECT_GE(ticks.size(), 3u);
+    EXPECT_LE(Count(svg, ">0.000000</text>"), 1) << inputs;
+    EXPECT_EQ(Count(svg, "histogram of the codes"), std::string(inputs) == "0/0" ? 1 : 16);
+  }
 }
 
 class CaptureAllocationTest : public CaptureTest {

@@ -2,27 +2,108 @@
 
 #include "capture/stats.h"
 
-void WriteCsvHeader(OutFile& out) {
-  Append(out, "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n");
-}
+namespace {
 
-void WriteCsvRow(OutFile& out, const CsvRow& row) {
-  TextLine line;
+constexpr char kColumns[] = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input";
+
+void Separated(TextLine& line, RowFormat format, const CsvRow& row) {
+  const char* sep = format == RowFormat::kTsv ? "\t" : ",";
   AddUnsigned(line, row.index);
-  Add(line, ",");
-  AddFixed(line, row.seconds, 6);
-  Add(line, ",");
+  Add(line, sep);
+  AddNanoseconds(line, row.startNs);
+  Add(line, sep);
   AddInt(line, row.channel);
-  Add(line, ",");
+  Add(line, sep);
   AddInt(line, row.subChannel);
-  Add(line, ",");
+  Add(line, sep);
   AddUnsigned(line, row.averaging);
-  Add(line, ",");
+  Add(line, sep);
   AddFixed(line, row.volts, 6);
-  Add(line, ",");
+  Add(line, sep);
   if (row.code != kNoCode) AddInt(line, row.code);
-  Add(line, ",");
+  Add(line, sep);
   AddInt(line, row.digitalInput);
   Add(line, "\n");
+}
+
+void Object(TextLine& line, const CsvRow& row) {
+  Add(line, "{\"index\":");
+  AddUnsigned(line, row.index);
+  Add(line, ",\"seconds\":");
+  AddNanoseconds(line, row.startNs);
+  Add(line, ",\"channel\":");
+  AddInt(line, row.channel);
+  Add(line, ",\"sub_channel\":");
+  AddInt(line, row.subChannel);
+  Add(line, ",\"averaging\":");
+  AddUnsigned(line, row.averaging);
+  Add(line, ",\"volts\":");
+  AddFixed(line, row.volts, 6);
+  Add(line, ",\"code\":");
+  if (row.code != kNoCode)
+    AddInt(line, row.code);
+  else
+    Add(line, "null");
+  Add(line, ",\"digital_input\":");
+  AddInt(line, row.digitalInput);
+  Add(line, "}\n");
+}
+
+// "1/3" and the rest, `between` each, appended one by one: 64 inputs do
+// not fit in one line.
+void AppendInputs(OutFile& out, const InputList& inputs, const char* between) {
+  for (int i = 0; i < inputs.count; ++i) {
+    TextLine line;
+    if (i) Add(line, between);
+    AddInt(line, inputs.inputs[i].channel);
+    Add(line, "/");
+    AddInt(line, inputs.inputs[i].subChannel);
+    Append(out, line);
+  }
+}
+
+}  // namespace
+
+void AddNanoseconds(TextLine& line, int64_t ns) {
+  if (ns < 0) ns = 0;
+  AddInt(line, ns / 1000000000);
+  Add(line, ".");
+  int64_t fraction = ns % 1000000000;
+  for (int64_t digit = 100000000; digit > fraction && digit > 1; digit /= 10) Add(line, "0");
+  AddInt(line, fraction);
+}
+
+void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& h) {
+  bool json = format == RowFormat::kNdjson;
+  TextLine line;
+  Add(line, json ? "{\"program\":\"" : "# ");
+  Add(line, h.program);
+  Add(line, json ? "\",\"started\":\"" : "\n# started ");
+  Add(line, h.started);
+  Add(line, json ? "\",\"adc\":" : "\n# adc ");
+  AddUnsigned(line, h.adc);
+  Add(line, json ? ",\"averaging\":" : ", averaging ");
+  AddUnsigned(line, h.averaging);
+  Add(line, json ? ",\"inputs\":[\"" : ", inputs ");
+  Append(out, line);
+  AppendInputs(out, *h.inputs, json ? "\",\"" : " ");
+  line.length = 0;
+  Add(line, json ? "\"],\"rate\":" : ", rate ");
+  AddFixed(line, h.rate, 3);
+  Add(line, json ? "}\n" : "\n");
+  if (!json) {
+    for (const char* c = kColumns; *c; ++c)
+      AddChars(line, *c == ',' && format == RowFormat::kTsv ? "\t" : c, 1);
+    Add(line, "\n");
+  }
+  Append(out, line);
+}
+
+void WriteRow(OutFile& out, RowFormat format, const CsvRow& row) {
+  TextLine line;
+  if (format == RowFormat::kNdjson)
+    Object(line, row);
+  else
+    Separated(line, format, row);
   Append(out, line);
 }

@@ -1,23 +1,41 @@
-// The capture's CSV: a header line, then one row per reading.
+// The readings as rows: CSV (the default), TSV or NDJSON. CSV and TSV start
+// with comment lines (the program, the start time, the board's settings)
+// and the column names; NDJSON with one object holding the same. Every row
+// is one record of the output, so a row is never cut by a write.
 #pragma once
 
 #include <cstdint>
 
+#include "capture/options.h"
 #include "capture/out_file.h"
 
 struct CsvRow {
-  uint64_t index;  // from 0
-  double seconds;  // since the start
+  uint64_t index;   // from 0
+  int64_t startNs;  // since the start, when the reading began
   int channel;
   int subChannel;
   uint32_t averaging;
   double volts;
-  int code;  // kNoCode for a time-out, written as an empty field
+  int code;  // kNoCode for a time-out, written as an empty field (null in NDJSON)
   int digitalInput;
 };
 
-void WriteCsvHeader(OutFile& out);
+// What the header says of the run.
+struct RowsHeader {
+  const char* program;  // "q47-sim capture 1.0"
+  const char* started;  // ISO 8601 UTC
+  uint32_t adc;
+  uint32_t averaging;
+  const InputList* inputs;
+  double rate;  // 0 unpaced
+};
 
-// One row, volts with six decimals and seconds to the microsecond.
+// The comment lines and the column names (or NDJSON's first object).
+void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& header);
+
+// One row, volts with six decimals and seconds to the nanosecond.
 // Allocates nothing.
-void WriteCsvRow(OutFile& out, const CsvRow& row);
+void WriteRow(OutFile& out, RowFormat format, const CsvRow& row);
+
+// "12.000345678": nanoseconds as seconds with nine decimals, exactly.
+void AddNanoseconds(TextLine& line, int64_t ns);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "capture/inputs.h"
+
 namespace {
 
 struct QuantityName {
@@ -35,32 +37,57 @@ bool Number(const char* begin, const char* end, double& value) {
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
+bool Wrong(const char** problem, const char* what) {
+  if (problem) *problem = what;
+  return false;
+}
+
 // "V±T" or "V+-T" after '='; both signs are two bytes.
-bool WithinTerms(const char* text, Limit& limit) {
+bool WithinTerms(const char* text, Limit& limit, const char** problem) {
   const char* sign = std::strstr(text, "\xC2\xB1");  // ± in UTF-8
   if (!sign) sign = std::strstr(text, "+-");
-  if (!sign) return false;
+  if (!sign) return Wrong(problem, "after = a value, +- and a tolerance, such as mean=1.25+-0.01");
   const char* end = text + std::strlen(text);
-  if (!Number(text, sign, limit.value) || !Number(sign + 2, end, limit.tolerance)) return false;
+  if (!Number(text, sign, limit.value)) return Wrong(problem, "the value before +- is no number");
+  if (!Number(sign + 2, end, limit.tolerance) || limit.tolerance < 0.0)
+    return Wrong(problem, "the tolerance after +- is no number of 0 or more");
   limit.test = LimitTest::kWithin;
-  return limit.tolerance >= 0.0;
+  return true;
+}
+
+// "<=V" or ">=V" at `op`.
+bool BoundTerms(const char* op, Limit& limit, const char** problem) {
+  const char* end = op + std::strlen(op);
+  limit.test = op[0] == '<' ? LimitTest::kAtMost : LimitTest::kAtLeast;
+  if (op[1] != '=') return Wrong(problem, "the comparison is <=, >= or = (bounds are inclusive)");
+  if (!Number(op + 2, end, limit.value))
+    return Wrong(problem, "the bound after the comparison is no number");
+  return true;
 }
 
 }  // namespace
 
-bool ParseLimit(const char* text, Limit& limit) {
-  const QuantityName* q = NameAt(text);
-  if (!q) return false;
-  limit = Limit{q->quantity, LimitTest::kAtMost, 0.0, 0.0, text};
-  const char* op = text + std::strlen(q->name);
-  const char* end = op + std::strlen(op);
-  if (std::strncmp(op, "<=", 2) == 0) return Number(op + 2, end, limit.value);
-  if (std::strncmp(op, ">=", 2) == 0) {
-    limit.test = LimitTest::kAtLeast;
-    return Number(op + 2, end, limit.value);
+bool ParseLimit(const char* text, Limit& limit, const char** problem) {
+  limit = Limit{LimitQuantity::kMean, LimitTest::kAtMost, 0.0, 0.0, text, -1, -1};
+  Input input;
+  int taken = ReadInputPair(text, input);
+  if (taken > 0 && text[taken] == ':') {
+    limit.channel = input.channel;
+    limit.subChannel = input.subChannel;
+    text += taken + 1;
+  } else if (std::strchr(text, ':')) {
+    return Wrong(problem, "the input before : is a channel/sub-channel such as 3/12");
   }
-  if (*op == '=') return WithinTerms(op + 1, limit);
-  return false;
+  const QuantityName* q = NameAt(text);
+  if (!q) return Wrong(problem, "the quantity is one of mean, sigma, min, max, p2p, eres, nfres");
+  limit.quantity = q->quantity;
+  const char* op = text + std::strlen(q->name);
+  if (*op == '=') return WithinTerms(op + 1, limit, problem);
+  return BoundTerms(op, limit, problem);
+}
+
+bool LimitCovers(const Limit& limit, int channel, int subChannel) {
+  return limit.channel < 0 || (limit.channel == channel && limit.subChannel == subChannel);
 }
 
 double MeasuredValue(const CaptureSummary& summary, LimitQuantity quantity) {

@@ -10,6 +10,7 @@
 #include "board/fake_ports.h"
 #include "capture/capture.h"
 #include "capture/capture_fixture.h"
+#include "capture/units.h"
 
 namespace {
 
@@ -27,14 +28,25 @@ const BadCase kBadCases[] = {
     {"ValueForAFlag", {"--quiet=yes"}, "--quiet=yes"},
     {"StrayArgument", {"600"}, "600"},
     {"MissingValue", {"--readings"}, "--readings"},
-    {"ReadingsZero", {"--readings", "0"}, "--readings '0'"},
     {"ReadingsNegative", {"--readings", "-5"}, "--readings '-5'"},
     {"ReadingsNotANumber", {"--readings", "12x"}, "--readings '12x'"},
     {"ReadingsTooLarge", {"--readings", "99999999999999999999999"}, "--readings"},
     {"SecondsZero", {"--seconds", "0"}, "--seconds '0'"},
     {"SecondsInfinite", {"--seconds", "inf"}, "--seconds 'inf'"},
     {"SecondsNotANumber", {"--seconds", "nan"}, "--seconds 'nan'"},
-    {"ReadingsAndSeconds", {"--readings", "5", "--seconds", "1"}, "--readings and --seconds"},
+    {"ReadingsAndSeconds", {"--readings", "5", "--seconds", "1"}, "--readings or --continuous"},
+    {"DefaultCountAndSeconds", {"-n", "1000", "-s", "1"}, "and --seconds"},
+    {"ContinuousAndSeconds", {"--continuous", "-s", "1"}, "and --seconds"},
+    {"SecondsBadUnit", {"--seconds", "10sec"}, "--seconds '10sec'"},
+    {"RateZero", {"--rate", "0Hz"}, "--rate '0Hz'"},
+    {"RateBadUnit", {"--rate", "1khz"}, "--rate '1khz'"},
+    {"InputChannelAbove3", {"--input", "4/0"}, "a channel from 0 to 3"},
+    {"InputBadRange", {"--input", "0/5-2"}, "a range of sub-channels"},
+    {"InputTwice", {"--input", "1/3,0/0-15,1/3"}, "an input named twice"},
+    {"InputAndChannel", {"--input", "1/3", "-c", "2"}, "--input and --channel"},
+    {"FormatUnknown", {"--format", "xml"}, "--format 'xml'"},
+    {"FromWithReadings", {"--from", "a.csv", "-n", "5"}, "--from and"},
+    {"JsonAndCsvOnStandardOutput", {"--json", "-o", "-"}, "only one can go to standard output"},
     {"ChannelAbove3", {"--channel", "4"}, "--channel '4'"},
     {"ChannelEmpty", {"--channel="}, "--channel ''"},
     {"SubChannelAbove15", {"--sub-channel", "16"}, "--sub-channel '16'"},
@@ -44,13 +56,17 @@ const BadCase kBadCases[] = {
     {"BaseBeyond16Bits", {"--base", "66136"}, "--base '66136'"},
     {"BaseHexNotAllowed", {"--base", "0x221"}, "--base '0x221'"},
     {"OutputEmpty", {"--output", ""}, "--output ''"},
-    {"BothOnStandardOutput", {"-o", "-", "--plot", "-"}, "--output - and --plot -"},
-    {"LimitUnknownQuantity", {"--limit", "volts<=1"}, "--limit 'volts<=1'"},
-    {"LimitNoNumber", {"--limit", "sigma<="}, "--limit 'sigma<='"},
-    {"LimitStrictLess", {"--limit", "sigma<0.1"}, "--limit 'sigma<0.1'"},
-    {"LimitNoTolerance", {"--limit", "mean=1.0"}, "--limit 'mean=1.0'"},
-    {"LimitNegativeTolerance", {"--limit", "mean=1+--0.1"}, "--limit 'mean=1+--0.1'"},
-    {"LimitTrailingText", {"--limit", "eres>=14bits"}, "--limit 'eres>=14bits'"},
+    {"BothOnStandardOutput", {"-o", "-", "--plot", "-"}, "only one can go to standard output"},
+    // The message for a bad limit says which part is wrong.
+    {"LimitUnknownQuantity", {"--limit", "volts<=1"}, "--limit 'volts<=1': the quantity"},
+    {"LimitNoNumber", {"--limit", "sigma<="}, "--limit 'sigma<=': the bound"},
+    {"LimitStrictLess", {"--limit", "sigma<0.1"}, "--limit 'sigma<0.1': the comparison"},
+    {"LimitNoTolerance", {"--limit", "mean=1.0"}, "--limit 'mean=1.0': after = a value, +-"},
+    {"LimitBadValue", {"--limit", "mean=x+-1"}, "the value before +-"},
+    {"LimitNegativeTolerance", {"--limit", "mean=1+--0.1"}, "the tolerance after +-"},
+    {"LimitTrailingText", {"--limit", "eres>=14bits"}, "--limit 'eres>=14bits': the bound"},
+    {"LimitBadInput", {"--limit", "4/0:sigma<=1"}, "the input before :"},
+    {"LimitInputNotRead", {"--input", "1/3", "--limit", "2/0:sigma<=1"}, "not read"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) {
@@ -79,6 +95,27 @@ TEST_F(CaptureTest, HelpPrintsTheOptionsAndTouchesNoPort) {
                              "--base", "--output", "--plot", "--limit", "--quiet"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_EQ(fakeTraceLength, 0);
+}
+
+// --floating-bus: refused where the ports are real, set for this capture
+// (and only this one) where they are simulated.
+TEST_F(CaptureTest, FloatingBusIsRefusedOnARealBus) {
+  FakePortStanding(600, 0x02);
+  CaptureResult r = Run({"--floating-bus", "--quiet"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("--floating-bus is only for q47-sim"), std::string::npos) << r.err;
+  EXPECT_EQ(fakeTraceLength, 0);
+  EXPECT_EQ(Run({"--help"}).out.find("--floating-bus"), std::string::npos);
+}
+
+TEST_F(CaptureTest, FloatingBusIsSetForTheCaptureThatAsksForIt) {
+  fakeFloatingBusOption = true;
+  FakePortStanding(600, 0x02);
+  EXPECT_NE(Run({"--help"}).out.find("--floating-bus"), std::string::npos);
+  EXPECT_EQ(Run({"--floating-bus", "--quiet", "-n", "2"}).status, kExitDone);
+  EXPECT_TRUE(fakeFloatingBus);
+  EXPECT_EQ(Run({"--quiet", "-n", "2"}).status, kExitDone);
+  EXPECT_FALSE(fakeFloatingBus);
 }
 
 // Parses `args` after "capture", expecting success. The options point into
@@ -126,6 +163,46 @@ TEST(CaptureOptions, ValuesInBothSpellings) {
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.seconds, 2.5);
   EXPECT_EQ(o.readings, 0u);  // timed, not counted
+}
+
+TEST(CaptureOptions, UnitsInputsAndScopedLimits) {
+  CaptureOptions o = Parsed({"-s", "2min", "--rate", "1kHz", "--input", "1/3,0/14-15", "--limit",
+                             "0/15:sigma<=0.0005", "--format", "ndjson", "--json"});
+  EXPECT_EQ(o.seconds, 120.0);
+  EXPECT_EQ(o.rate, 1000.0);
+  ASSERT_EQ(o.inputs.count, 3);
+  EXPECT_EQ(o.inputs.inputs[2].channel, 0);
+  EXPECT_EQ(o.inputs.inputs[2].subChannel, 15);
+  EXPECT_EQ(o.limits[0].channel, 0);
+  EXPECT_EQ(o.limits[0].subChannel, 15);
+  EXPECT_EQ(o.format, RowFormat::kNdjson);
+  EXPECT_TRUE(o.json);
+  EXPECT_TRUE(Parsed({"-n", "0"}).continuous);
+  EXPECT_TRUE(Parsed({"--continuous"}).continuous);
+}
+
+struct UnitCase {
+  const char* text;
+  bool duration;  // else a rate
+  double value;   // 0: refused
+};
+
+TEST(CaptureOptions, NumbersWithUnits) {
+  const UnitCase cases[] = {
+      {"10", true, 10},    {"10s", true, 10},     {"500ms", true, 0.5},     {"250us", true, 250e-6},
+      {"2min", true, 120}, {"1.5h", true, 5400},  {"0s", true, 0},          {"-1s", true, 0},
+      {"10 s", true, 0},   {"s", true, 0},        {"1e400", true, 0},       {"100", false, 100},
+      {"10Hz", false, 10}, {"1kHz", false, 1000}, {"2.5MHz", false, 2.5e6}, {"1KHz", false, 0},
+      {"nan", false, 0},
+  };
+  for (const UnitCase& c : cases) {
+    double value = 0;
+    bool good = c.duration ? ParseDuration(c.text, value) : ParseRate(c.text, value);
+    EXPECT_EQ(good, c.value != 0) << c.text;
+    if (good) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+  }
 }
 
 }  // namespace

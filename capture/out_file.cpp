@@ -1,18 +1,41 @@
 #include "capture/out_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "config/paths.h"
 #include "posix/write_all.h"
 
 namespace {
 
+// Writes the buffer; after a failure the file is cut back to what whole
+// writes left, so that no record is left cut in the middle.
 void WriteBuffer(OutFile& out) {
-  if (out.error == 0) out.error = WriteAllTo(out.fd, out.buffer, out.length);
+  if (out.error == 0) {
+    out.error = WriteAllTo(out.fd, out.buffer, out.length);
+    if (out.error == 0) {
+      out.written += static_cast<off_t>(out.length);
+    } else if (out.regular) {
+      while (ftruncate(out.fd, out.written) != 0 && errno == EINTR) {
+      }
+    }
+  }
   out.length = 0;
+}
+
+void Identify(OutFile& out) {
+  struct stat status;
+  if (fstat(out.fd, &status) != 0) return;
+  out.device = status.st_dev;
+  out.inode = status.st_ino;
+  out.regular = S_ISREG(status.st_mode);
+  if (out.regular) out.written = lseek(out.fd, 0, SEEK_CUR);
+  if (out.written < 0) out.written = 0;
 }
 
 }  // namespace
@@ -24,15 +47,20 @@ int WriteAllTo(int fd, const char* bytes, size_t count) {
 }
 
 bool OpenOutFile(OutFile& out, const char* path) {
-  out.length = 0;
-  out.error = 0;
+  UseOutFd(out, -1);
   if (std::strcmp(path, "-") == 0) {
     UseOutFd(out, STDOUT_FILENO);
-    return true;
+    Identify(out);
+    return out.error == 0;
+  }
+  char resolved[PATH_MAX];
+  if (!ResolveLinks(path, resolved)) {
+    out.error = errno;
+    return false;
   }
   int fd;
   do {
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(resolved, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     out.error = errno;
@@ -40,18 +68,46 @@ bool OpenOutFile(OutFile& out, const char* path) {
   }
   out.fd = fd;
   out.owned = true;
+  Identify(out);
+  return true;
+}
+
+bool SameOutFile(const OutFile& a, const OutFile& b) {
+  return a.fd >= 0 && b.fd >= 0 && a.regular && b.regular && a.device == b.device &&
+         a.inode == b.inode;
+}
+
+bool IsFdOf(const OutFile& out, int fd) {
+  struct stat status;
+  if (out.fd < 0 || !out.regular || fstat(fd, &status) != 0) return false;
+  return out.device == status.st_dev && out.inode == status.st_ino;
+}
+
+bool StartOutFile(OutFile& out) {
+  if (!out.owned || !out.regular) return true;
+  while (ftruncate(out.fd, 0) != 0) {
+    if (errno == EINTR) continue;
+    out.error = errno;
+    return false;
+  }
+  out.written = 0;
   return true;
 }
 
 void UseOutFd(OutFile& out, int fd) {
   out.fd = fd;
   out.owned = false;
+  out.regular = false;
   out.length = 0;
   out.error = 0;
+  out.written = 0;
+  out.device = 0;
+  out.inode = 0;
 }
 
 void Append(OutFile& out, const char* bytes, size_t count) {
-  while (count > 0) {
+  if (out.length + count > kOutBuffer) WriteBuffer(out);
+  while (count > 0) {  // only a record longer than the buffer takes turns
     if (out.length == kOutBuffer) WriteBuffer(out);
     size_t room = kOutBuffer - out.length;
     size_t n = count < room ? count : room;

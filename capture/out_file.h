@@ -1,6 +1,11 @@
 // An output file written through one fixed buffer: appending copies into it,
-// and it goes to the file in one write each time it is full and at the end.
+// and it goes to the file in one write each time the next record would not
+// fit and at the end, so every write ends at a record (a CSV row) boundary.
+// Files are opened through the settings file's link walk, never through a
+// link another user planted, and none is emptied before all are known good.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 
@@ -10,8 +15,12 @@ constexpr size_t kOutBuffer = 1 << 16;
 
 struct OutFile {
   int fd = -1;
-  bool owned = false;  // opened here, so closed here
-  int error = 0;       // errno of the first failed open or write; 0 while all went well
+  bool owned = false;    // opened here, so closed here
+  bool regular = false;  // a regular file, so it can be cut back after a failed write
+  int error = 0;         // errno of the first failed open or write; 0 while all went well
+  off_t written = 0;     // bytes the file holds from whole writes
+  dev_t device = 0;      // what the descriptor names, to tell the same file named twice
+  ino_t inode = 0;
   size_t length = 0;
   char buffer[kOutBuffer];
 };
@@ -20,21 +29,37 @@ struct OutFile {
 // write; the errno of a failure, or 0.
 int WriteAllTo(int fd, const char* bytes, size_t count);
 
-// Creates or truncates `path` for writing ("-" is standard output). False,
-// with `out.error` set, when it cannot be opened.
+// Opens `path` for writing ("-" is standard output) without emptying it: the
+// name is followed as ResolveLinks follows it (no link planted by another
+// user in a sticky directory) and the last step takes no link at all.
+// False, with `out.error` set, when it cannot be opened.
 bool OpenOutFile(OutFile& out, const char* path);
+
+// True when the two name the same regular file (device and inode), as two
+// names of one file, or a name of standard output and "-". Devices such as
+// /dev/null may be named twice.
+bool SameOutFile(const OutFile& a, const OutFile& b);
+
+// True when `out` is the regular file that descriptor `fd` has open.
+bool IsFdOf(const OutFile& out, int fd);
+
+// Empties a regular file opened by OpenOutFile, once all outputs are known
+// good; false with `out.error` set when it cannot.
+bool StartOutFile(OutFile& out);
 
 // Writes to an already open descriptor (standard output or error), or to
 // none (-1); either way with no error and nothing buffered.
 void UseOutFd(OutFile& out, int fd);
 
-// Appends; a full buffer is written first. After a failed write nothing more
-// is written. Makes no system call while the buffer has room.
+// Appends one record; when it does not fit beside what is buffered, the
+// buffer is written first. After a failed write nothing more is written.
+// Makes no system call while the buffer has room.
 void Append(OutFile& out, const char* bytes, size_t count);
 void Append(OutFile& out, const TextLine& line);
 void Append(OutFile& out, const char* text);
 
-// Writes what the buffer holds; false once any write has failed.
+// Writes what the buffer holds; false once any write has failed. A regular
+// file is then cut back to its last whole write.
 bool FlushOut(OutFile& out);
 
 // Flushes and, for a file opened here, closes it; false when anything was lost.

@@ -1,30 +1,71 @@
 #include "capture/plot.h"
 
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "board/board.h"
+
 namespace {
 
-constexpr double kWidth = 960;
-constexpr double kLeft = 100;
-constexpr double kRight = 930;
-constexpr double kHistTop = 70;
-constexpr double kHistBottom = 330;
-constexpr double kTimeTop = 420;
-constexpr double kTimeBottom = 680;
+constexpr double kWidth = 1200;
+constexpr double kTitleHeight = 60;
+constexpr double kFooterHeight = 50;
+constexpr double kHistLeft = 90, kHistRight = 560;
+constexpr double kTimeLeft = 670, kTimeRight = 1170;
+constexpr double kStripHeight = 10;
 constexpr int kMaxBars = 400;
-constexpr int kTicks = 4;
+
+// The picture's place of one input's panels.
+struct Row {
+  double top, bottom;  // of the plotting area
+};
 
 // A panel's mapping from values to picture coordinates.
 struct Axes {
-  double x0, x1;  // values at kLeft and kRight
-  double y0, y1;  // values at the bottom and the top
-  double top, bottom;
+  double x0, x1;  // values at left and right
+  double y0, y1;  // values at bottom and top
+  double left, right, top, bottom;
 };
 
 double X(const Axes& a, double x) {
-  return a.x1 == a.x0 ? kLeft : kLeft + (x - a.x0) * (kRight - kLeft) / (a.x1 - a.x0);
+  return a.x1 == a.x0 ? a.left : a.left + (x - a.x0) * (a.right - a.left) / (a.x1 - a.x0);
 }
 
 double Y(const Axes& a, double y) {
   return a.y1 == a.y0 ? a.bottom : a.bottom - (y - a.y0) * (a.bottom - a.top) / (a.y1 - a.y0);
+}
+
+// A round step for about `ticks` ticks over `span`: 1, 2 or 5 times a power of ten.
+double NiceStep(double span, int ticks) {
+  if (!(span > 0.0)) return 1.0;
+  double raw = span / ticks;
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (raw <= m * power) return m * power;
+  return 10.0 * power;
+}
+
+// Decimals that show a step of `step` exactly.
+int DecimalsOf(double step) {
+  int d = 0;
+  while (d < 9 && std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6)
+    ++d;
+  return d;
+}
+
+// Text for an SVG element: &, < and > escaped.
+void AddEscaped(TextLine& line, const char* text) {
+  for (; *text; ++text) {
+    if (*text == '&')
+      Add(line, "&amp;");
+    else if (*text == '<')
+      Add(line, "&lt;");
+    else if (*text == '>')
+      Add(line, "&gt;");
+    else
+      AddChars(line, text, 1);
+  }
 }
 
 void Attr(TextLine& line, const char* name, double value) {
@@ -35,9 +76,12 @@ void Attr(TextLine& line, const char* name, double value) {
   Add(line, "\"");
 }
 
-void Text(OutFile& out, double x, double y, const char* anchor, const TextLine& text) {
+void Text(OutFile& out, double x, double y, const char* anchor, const char* cls,
+          const TextLine& text) {
   TextLine line;
-  Add(line, "<text");
+  Add(line, "<text class=\"");
+  Add(line, cls);
+  Add(line, "\"");
   Attr(line, "x", x);
   Attr(line, "y", y);
   Add(line, " text-anchor=\"");
@@ -48,21 +92,11 @@ void Text(OutFile& out, double x, double y, const char* anchor, const TextLine& 
   Append(out, "</text>\n");
 }
 
-void Label(OutFile& out, double x, double y, const char* anchor, const char* text) {
+void Label(OutFile& out, double x, double y, const char* anchor, const char* cls,
+           const char* text) {
   TextLine line;
-  Add(line, text);
-  Text(out, x, y, anchor, line);
-}
-
-void Frame(OutFile& out, double top, double bottom) {
-  TextLine line;
-  Add(line, "<rect class=\"frame\"");
-  Attr(line, "x", kLeft);
-  Attr(line, "y", top);
-  Attr(line, "width", kRight - kLeft);
-  Attr(line, "height", bottom - top);
-  Add(line, "/>\n");
-  Append(out, line);
+  AddEscaped(line, text);
+  Text(out, x, y, anchor, cls, line);
 }
 
 void NumberText(OutFile& out, double x, double y, const char* anchor, double value, int decimals,
@@ -70,7 +104,53 @@ void NumberText(OutFile& out, double x, double y, const char* anchor, double val
   TextLine line;
   AddFixed(line, value, decimals);
   Add(line, unit);
-  Text(out, x, y, anchor, line);
+  Text(out, x, y, anchor, "tick", line);
+}
+
+void Rect(OutFile& out, const char* cls, double x, double y, double w, double h,
+          double opacity = 1) {
+  TextLine line;
+  Add(line, "<rect class=\"");
+  Add(line, cls);
+  Add(line, "\"");
+  Attr(line, "x", x);
+  Attr(line, "y", y);
+  Attr(line, "width", w > 0.5 ? w : 0.5);
+  Attr(line, "height", h > 0 ? h : 0);
+  if (opacity < 1) {
+    Add(line, " fill-opacity=\"");
+    AddFixed(line, opacity, 2);
+    Add(line, "\"");
+  }
+  Add(line, "/>\n");
+  Append(out, line);
+}
+
+void Line(OutFile& out, const char* cls, double x1, double y1, double x2, double y2) {
+  TextLine line;
+  Add(line, "<line class=\"");
+  Add(line, cls);
+  Add(line, "\"");
+  Attr(line, "x1", x1);
+  Attr(line, "y1", y1);
+  Attr(line, "x2", x2);
+  Attr(line, "y2", y2);
+  Add(line, "/>\n");
+  Append(out, line);
+}
+
+void Frame(OutFile& out, const Axes& a) {
+  Rect(out, "frame", a.left, a.top, a.right - a.left, a.bottom - a.top);
+}
+
+void PathPoint(OutFile& out, char command, double x, double y) {
+  TextLine line;
+  AddChars(line, &command, 1);
+  AddFixed(line, x, 1);
+  Add(line, ",");
+  AddFixed(line, y, 1);
+  Add(line, " ");
+  Append(out, line);
 }
 
 // Readings in bar `b` of `perBar` codes each, from the lowest code seen.
@@ -81,9 +161,82 @@ uint64_t BarCount(const CaptureStats& stats, int b, int perBar) {
   return sum;
 }
 
-void Histogram(OutFile& out, const CaptureStats& stats) {
-  Frame(out, kHistTop, kHistBottom);
-  Label(out, kLeft, kHistTop - 8, "start", "histogram of the codes");
+// The count axis value of a count: itself, or log10 on the log axis (0 for
+// one reading, -0.3 for none, just below the panel).
+double CountValue(double count, bool log) {
+  if (!log) return count;
+  return count >= 1 ? std::log10(count) : -0.3;
+}
+
+void CountAxis(OutFile& out, const Axes& a, double largest, bool log) {
+  if (log) {
+    for (double p = 1; p <= largest * 1.0001; p *= 10) {
+      double y = Y(a, std::log10(p));
+      Line(out, "grid", a.left, y, a.right, y);
+      NumberText(out, a.left - 6, y + 4, "end", p, 0, "");
+    }
+  } else {
+    double step = NiceStep(largest, 4);
+    for (double c = 0; c <= largest * 1.0001; c += step) {
+      double y = Y(a, c);
+      Line(out, "grid", a.left, y, a.right, y);
+      NumberText(out, a.left - 6, y + 4, "end", c, 0, "");
+    }
+  }
+  TextLine line;
+  Add(line, "<text class=\"axis\" text-anchor=\"middle\" transform=\"translate(");
+  AddFixed(line, a.left - 58, 1);
+  Add(line, ",");
+  AddFixed(line, (a.top + a.bottom) / 2, 1);
+  Add(line, ") rotate(-90)\">");
+  Add(line, log ? "readings (log)" : "readings");
+  Add(line, "</text>\n");
+  Append(out, line);
+}
+
+// The code axis: round codes under the bars.
+void CodeAxis(OutFile& out, const Axes& a, const CaptureStats& stats, int perBar) {
+  double low = stats.minCode, high = stats.maxCode + 1;
+  double step = NiceStep(high - low, 5);
+  if (step < 1) step = 1;
+  for (double c = std::ceil(low / step) * step; c < high; c += step) {
+    double x = X(a, (c - low) / perBar + 0.5 / perBar);
+    Line(out, "tickmark", x, a.bottom, x, a.bottom + 4);
+    NumberText(out, x, a.bottom + 16, "middle", c, 0, "");
+  }
+  Label(out, (a.left + a.right) / 2, a.bottom + 32, "middle", "axis", "code");
+}
+
+// The mean, ±1σ and ±3σ marks and the normal curve of the measured σ.
+void NormalMarks(OutFile& out, const Axes& a, const CaptureSummary& s, int perBar, bool log) {
+  auto xOf = [&](double code) { return X(a, (code - s.minCode + 0.5) / perBar); };
+  Line(out, "mean-mark", xOf(s.meanCode), a.top, xOf(s.meanCode), a.bottom);
+  for (int k : {-3, -1, 1, 3}) {
+    double x = xOf(s.meanCode + k * s.stdDevCodes);
+    if (x < a.left || x > a.right) continue;
+    Line(out, k == 1 || k == -1 ? "sigma1" : "sigma3", x, a.top, x, a.bottom);
+  }
+  if (s.stdDevCodes <= 0) return;
+  Append(out, "<path class=\"normal\" d=\"");
+  char command = 'M';
+  for (int i = 0; i <= 200; ++i) {
+    double code = s.minCode - 0.5 + (s.maxCode - s.minCode + 1.0) * i / 200.0;
+    double z = (code - s.meanCode) / s.stdDevCodes;
+    double count = static_cast<double>(s.readings) * perBar * std::exp(-0.5 * z * z) /
+                   (s.stdDevCodes * std::sqrt(2 * M_PI));
+    double y = Y(a, CountValue(count, log));
+    if (y > a.bottom) y = a.bottom;
+    PathPoint(out, command, X(a, (code - s.minCode + 0.5) / perBar), y);
+    command = 'L';
+  }
+  Append(out, "\"/>\n");
+}
+
+void Histogram(OutFile& out, const PlotPanel& p, const Row& row, bool log) {
+  Axes a{0, 1, 0, 1, kHistLeft, kHistRight, row.top, row.bottom};
+  Frame(out, a);
+  Label(out, kHistLeft, row.top - 8, "start", "title", "histogram of the codes");
+  const CaptureStats& stats = *p.stats;
   if (stats.readings == 0) return;
   int span = stats.maxCode - stats.minCode + 1;
   int perBar = (span + kMaxBars - 1) / kMaxBars;
@@ -91,122 +244,286 @@ void Histogram(OutFile& out, const CaptureStats& stats) {
   uint64_t largest = 0;
   for (int b = 0; b < bars; ++b)
     if (BarCount(stats, b, perBar) > largest) largest = BarCount(stats, b, perBar);
-  Axes a{0, static_cast<double>(bars), 0, static_cast<double>(largest), kHistTop + 10, kHistBottom};
+  double top = log ? std::log10(static_cast<double>(largest)) * 1.1 + 0.1
+                   : static_cast<double>(largest) * 1.1;
+  a = Axes{0, static_cast<double>(bars), 0, top, kHistLeft, kHistRight, row.top, row.bottom};
+  CountAxis(out, a, static_cast<double>(largest), log);  // its grid under the bars
   for (int b = 0; b < bars; ++b) {
     uint64_t sum = BarCount(stats, b, perBar);
     if (sum == 0) continue;
-    TextLine line;
-    Add(line, "<rect class=\"bar\"");
-    Attr(line, "x", X(a, b) + 0.5);
-    Attr(line, "y", Y(a, static_cast<double>(sum)));
-    Attr(line, "width", X(a, b + 1) - X(a, b) - 1.0 > 0.5 ? X(a, b + 1) - X(a, b) - 1.0 : 0.5);
-    Attr(line, "height", kHistBottom - Y(a, static_cast<double>(sum)));
-    Add(line, "/>\n");
-    Append(out, line);
+    double y = Y(a, CountValue(static_cast<double>(sum), log));
+    Rect(out, "bar", X(a, b) + 0.5, y, X(a, b + 1) - X(a, b) - 1.0, a.bottom - y);
   }
-  int ticks = span - 1 < kTicks ? span - 1 : kTicks;  // no code labelled twice
-  for (int t = 0; t <= ticks; ++t) {
-    int code = stats.minCode + (ticks ? (span - 1) * t / ticks : 0);
-    double x = X(a, (code - stats.minCode) / perBar + 0.5);
-    NumberText(out, x, kHistBottom + 16, "middle", code, 0, "");
-    NumberText(out, x, kHistBottom + 32, "middle", VoltsOfCode(code), 6, " V");
-  }
-  NumberText(out, kLeft - 6, kHistTop + 14, "end", static_cast<double>(largest), 0, "");
-  NumberText(out, kLeft - 6, kHistBottom, "end", 0, 0, "");
+  CodeAxis(out, a, stats, perBar);
+  NormalMarks(out, a, p.summary, perBar, log);
 }
 
-void TimePoints(OutFile& out, const Axes& a, const Timeline& timeline) {
-  Append(out, "<polyline class=\"mean\" points=\"");
-  for (int i = 0; i < timeline.used; ++i) {
-    const TimeBin& bin = timeline.bins[i];
+// The time panel's level axis: offsets in codes, or in mV, from a round centre.
+struct LevelAxis {
+  double centreVolts;
+  bool inCodes;
+  double unitVolts;  // of one offset unit
+};
+
+LevelAxis LevelAxisOf(const CaptureSummary& s) {
+  int span = s.maxCode - s.minCode;
+  LevelAxis axis;
+  axis.inCodes = span <= 40;
+  axis.unitVolts = axis.inCodes ? kVoltsPerCode : 0.001;
+  if (axis.inCodes) {
+    axis.centreVolts = VoltsOfCode(std::round(s.meanCode));
+  } else {
+    double step = NiceStep(span * kVoltsPerCode, 2);
+    axis.centreVolts = std::round(s.mean / step) * step;
+  }
+  return axis;
+}
+
+void LevelTicks(OutFile& out, const Axes& a, const LevelAxis& level) {
+  double step = NiceStep((a.y1 - a.y0) / level.unitVolts, 4);
+  if (level.inCodes && step < 1) step = 1;
+  double low = (a.y0 - level.centreVolts) / level.unitVolts;
+  double high = (a.y1 - level.centreVolts) / level.unitVolts;
+  for (double v = std::ceil(low / step) * step; v <= high; v += step) {
+    double y = Y(a, level.centreVolts + v * level.unitVolts);
+    Line(out, "grid", a.left, y, a.right, y);
+    NumberText(out, a.left - 6, y + 4, "end", v, level.inCodes ? 0 : DecimalsOf(step), "");
+  }
+  TextLine name;
+  Add(name, level.inCodes ? "codes from " : "mV from ");
+  AddFixed(name, level.centreVolts, level.inCodes ? 6 : 3);
+  Add(name, " V");
+  Text(out, a.left - 50, a.top - 8, "start", "axis", name);
+}
+
+void TimeTicks(OutFile& out, const Axes& a) {
+  double step = NiceStep(a.x1 - a.x0, 5);
+  int decimals = DecimalsOf(step);
+  for (double t = 0; t <= a.x1 * 1.0001; t += step) {
+    double x = X(a, t);
+    Line(out, "tickmark", x, a.bottom + kStripHeight + 2, x, a.bottom + kStripHeight + 6);
+    NumberText(out, x, a.bottom + kStripHeight + 18, "middle", t, decimals, "");
+  }
+  Label(out, (a.left + a.right) / 2, a.bottom + kStripHeight + 34, "middle", "axis", "seconds");
+}
+
+double BinX(const Axes& a, const TimeBin& bin, bool single) {
+  return single ? X(a, a.x0) : X(a, (bin.start + bin.end) / 2);
+}
+
+// The lowest to highest of each stretch as one filled path, and the means.
+void Band(OutFile& out, const Axes& a, const Timeline& t) {
+  bool single = t.used == 1;
+  Append(out, "<path class=\"band\" d=\"");
+  char command = 'M';
+  for (int i = 0; i < t.used; ++i) {
+    if (t.bins[i].count == 0) continue;
+    PathPoint(out, command, BinX(a, t.bins[i], single), Y(a, VoltsOfCode(t.bins[i].maxCode + 0.5)));
+    command = 'L';
+  }
+  if (single) PathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].maxCode + 0.5)));
+  if (single) PathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].minCode - 0.5)));
+  for (int i = t.used - 1; i >= 0; --i) {
+    if (t.bins[i].count == 0) continue;
+    PathPoint(out, 'L', BinX(a, t.bins[i], single), Y(a, VoltsOfCode(t.bins[i].minCode - 0.5)));
+  }
+  Append(out, "Z\"/>\n<path class=\"mean\" d=\"");
+  command = 'M';
+  for (int i = 0; i < t.used; ++i) {
+    const TimeBin& bin = t.bins[i];
     if (bin.count == 0) continue;
     double mean = static_cast<double>(bin.codeSum) / static_cast<double>(bin.count);
-    TextLine line;
-    AddFixed(line, X(a, (bin.start + bin.end) / 2), 1);
-    Add(line, ",");
-    AddFixed(line, Y(a, VoltsOfCode(mean)), 1);
-    Add(line, " ");
-    Append(out, line);
+    PathPoint(out, command, BinX(a, bin, single), Y(a, VoltsOfCode(mean)));
+    command = 'L';
   }
+  if (single)
+    PathPoint(out, 'L', a.right,
+              Y(a, VoltsOfCode(static_cast<double>(t.bins[0].codeSum) /
+                               static_cast<double>(t.bins[0].count))));
   Append(out, "\"/>\n");
 }
 
-void TimeSpans(OutFile& out, const Axes& a, const Timeline& timeline) {
-  for (int i = 0; i < timeline.used; ++i) {
-    const TimeBin& bin = timeline.bins[i];
-    double x = X(a, (bin.start + bin.end) / 2);
+// The digital input as a strip under the panel, darker where it was on
+// more, and the time-outs as red marks at the bottom.
+void Strip(OutFile& out, const Axes& a, const Timeline& t) {
+  Rect(out, "strip", a.left, a.bottom + 1, a.right - a.left, kStripHeight);
+  for (int i = 0; i < t.used; ++i) {
+    const TimeBin& bin = t.bins[i];
+    double x0 = t.used == 1 ? a.left : X(a, bin.start);
+    double x1 = t.used == 1 ? a.right : (i + 1 < t.used ? X(a, t.bins[i + 1].start) : a.right);
+    if (bin.count > 0 && bin.digitalOn > 0)
+      Rect(out, "digital", x0, a.bottom + 1, x1 - x0, kStripHeight,
+           static_cast<double>(bin.digitalOn) / static_cast<double>(bin.count));
+    if (bin.timeouts > 0)
+      Line(out, "timeout", (x0 + x1) / 2, a.bottom, (x0 + x1) / 2, a.bottom - 12);
+  }
+  Label(out, a.right + 4, a.bottom + kStripHeight, "start", "tick", "DI");
+}
+
+// The levels a limit in volts on the mean, the minimum or the maximum sets.
+int LimitLevels(const Limit& limit, double (&levels)[2]) {
+  if (limit.quantity != LimitQuantity::kMean && limit.quantity != LimitQuantity::kMin &&
+      limit.quantity != LimitQuantity::kMax)
+    return 0;
+  if (limit.test != LimitTest::kWithin) {
+    levels[0] = limit.value;
+    return 1;
+  }
+  levels[0] = limit.value - limit.tolerance;
+  levels[1] = limit.value + limit.tolerance;
+  return 2;
+}
+
+// Lines at the levels of the limits in range, and each limit's verdict.
+void Limits(OutFile& out, const Axes& a, const PlotPanel& p, const PlotFacts& f) {
+  double y = a.top + 14;
+  for (int i = 0; i < f.limitCount; ++i) {
+    const Limit& limit = f.limits[i];
+    if (!LimitCovers(limit, p.input.channel, p.input.subChannel)) continue;
+    bool pass = LimitPasses(limit, p.summary);
+    double levels[2];
+    int n = LimitLevels(limit, levels);
+    for (int k = 0; k < n; ++k) {
+      if (levels[k] >= a.y0 && levels[k] <= a.y1) {
+        Line(out, pass ? "limit-pass" : "limit-fail", a.left, Y(a, levels[k]), a.right,
+             Y(a, levels[k]));
+        continue;
+      }
+      TextLine off;  // a level off the scale is named at the edge it lies beyond
+      Add(off, levels[k] > a.y1 ? "\xE2\x96\xB2 " : "\xE2\x96\xBC ");
+      AddFixed(off, levels[k], 6);
+      Add(off, " V");
+      Text(out, a.left + 4, levels[k] > a.y1 ? a.top + 12 : a.bottom - 4, "start", "tick", off);
+    }
     TextLine line;
-    if (bin.count > 0) {
-      Add(line, "<line class=\"span\"");
-      Attr(line, "x1", x);
-      Attr(line, "x2", x);
-      Attr(line, "y1", Y(a, VoltsOfCode(bin.minCode)) + 0.5);
-      Attr(line, "y2", Y(a, VoltsOfCode(bin.maxCode)) - 0.5);
-      Add(line, "/>\n");
-    }
-    if (bin.timeouts > 0) {
-      Add(line, "<line class=\"timeout\"");
-      Attr(line, "x1", x);
-      Attr(line, "x2", x);
-      Attr(line, "y1", kTimeBottom);
-      Attr(line, "y2", kTimeBottom - 12);
-      Add(line, "/>\n");
-    }
-    Append(out, line);
+    AddEscaped(line, limit.text);
+    Add(line, pass ? "  PASS" : "  FAIL");
+    Text(out, a.right - 6, y, "end", pass ? "pass" : "fail", line);
+    y += 14;
   }
 }
 
-void OverTime(OutFile& out, const CaptureStats& stats, const Timeline& timeline) {
-  Frame(out, kTimeTop, kTimeBottom);
-  Label(out, kLeft, kTimeTop - 8, "start",
-        "readings over time (lowest to highest, and the mean, of each stretch)");
-  if (timeline.used == 0) return;
-  double last = timeline.bins[timeline.used - 1].end;
-  double low = stats.readings ? VoltsOfCode(stats.minCode - 1) : -1.0;
-  double high = stats.readings ? VoltsOfCode(stats.maxCode + 1) : 1.0;
-  Axes a{0.0, last, low, high, kTimeTop, kTimeBottom};
-  TimeSpans(out, a, timeline);
-  if (stats.readings) TimePoints(out, a, timeline);
-  for (int t = 0; t <= kTicks; ++t) {
-    double seconds = last * t / kTicks;
-    NumberText(out, X(a, seconds), kTimeBottom + 16, "middle", seconds, 3, " s");
-    double volts = low + (high - low) * t / kTicks;
-    NumberText(out, kLeft - 6, Y(a, volts) + 4, "end", volts, 6, " V");
+// Widens the level range to the limit levels near it (within ten times the
+// readings' own span), so that their lines show without flattening the band.
+void TakeInLimits(Axes& a, const PlotPanel& p, const PlotFacts& f) {
+  double span = a.y1 - a.y0, low = a.y0, high = a.y1;
+  for (int i = 0; i < f.limitCount; ++i) {
+    if (!LimitCovers(f.limits[i], p.input.channel, p.input.subChannel)) continue;
+    double levels[2];
+    int n = LimitLevels(f.limits[i], levels);
+    for (int k = 0; k < n; ++k) {
+      if (levels[k] < low && a.y1 - levels[k] <= 10 * span) low = levels[k];
+      if (levels[k] > high && levels[k] - a.y0 <= 10 * span) high = levels[k];
+    }
   }
+  a.y0 = low - (low < a.y0 ? 0.05 * span : 0);
+  a.y1 = high + (high > a.y1 ? 0.05 * span : 0);
+}
+
+void OverTime(OutFile& out, const PlotPanel& p, const Row& row, const PlotFacts& f) {
+  Axes a{0, 1, -1, 1, kTimeLeft, kTimeRight, row.top, row.bottom - kStripHeight - 2};
+  Frame(out, a);
+  Label(out, kTimeLeft, row.top - 22, "start", "title",
+        "readings over time (lowest to highest of each stretch, and its mean)");
+  const Timeline& t = *p.timeline;
+  if (t.used == 0) return;
+  double last = t.bins[t.used - 1].end;
+  a.x1 = last > 0 ? last : 1e-3;
+  if (p.stats->readings) {
+    double margin = (p.summary.maxCode - p.summary.minCode + 2) * kVoltsPerCode * 0.15;
+    a.y0 = VoltsOfCode(p.summary.minCode - 0.5) - margin;
+    a.y1 = VoltsOfCode(p.summary.maxCode + 0.5) + margin;
+    TakeInLimits(a, p, f);
+    LevelTicks(out, a, LevelAxisOf(p.summary));
+    Band(out, a, t);
+    Limits(out, a, p, f);
+  }
+  Strip(out, a, t);
+  TimeTicks(out, a);
+}
+
+void Summary(OutFile& out, const PlotPanel& p, double y) {
+  TextLine line;
+  AddInputName(line, p.input);
+  Add(line, ": ");
+  AddUnsigned(line, p.summary.readings);
+  Add(line, " readings, ");
+  AddUnsigned(line, p.summary.timeouts);
+  Add(line, " time-outs");
+  if (p.summary.readings > 0) {
+    Add(line, "; mean ");
+    AddFixed(line, p.summary.mean, 6);
+    Add(line, " V, \xCF\x83 ");
+    AddFixed(line, p.summary.stdDev * 1e6, 1);
+    Add(line, " \xC2\xB5V (");
+    AddFixed(line, p.summary.stdDevCodes, 2);
+    Add(line, " codes), effective resolution ");
+    AddFixed(line, p.summary.effRes, 1);
+    Add(line, " bits");
+  }
+  Text(out, kHistLeft - 60, y, "start", "heading", line);
+}
+
+void Footer(OutFile& out, const PlotFacts& f, const PlotPanel& first, double y) {
+  TextLine line;
+  Add(line, "started ");
+  Add(line, f.started);
+  Add(line, " \xC2\xB7 ");
+  AddEscaped(line, f.program);
+  Add(line, " \xC2\xB7 ADC ");
+  AddUnsigned(line, first.input.adc);
+  Add(line, ", averaging ");
+  AddUnsigned(line, first.input.averaging);
+  Text(out, kWidth / 2, y, "middle", "footer", line);
+  Label(out, kWidth / 2, y + 16, "middle", "footer",
+        "marks: mean (solid), \xC2\xB1"
+        "1\xCF\x83 (dashed), \xC2\xB1"
+        "3\xCF\x83 (dotted), "
+        "normal curve of the measured \xCF\x83; DI: digital input on");
+}
+
+void Head(OutFile& out, double height) {
+  TextLine line;
+  Add(line,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"");
+  Attr(line, "width", kWidth);
+  Attr(line, "height", height);
+  Add(line, " viewBox=\"0 0 1200 ");
+  AddFixed(line, height, 0);
+  Add(line, "\" font-family=\"sans-serif\" font-size=\"12\">\n");
+  Append(out, line);
+  Append(out,
+         "<style>.frame{fill:none;stroke:#888}.bar{fill:#3b6ea8}.grid{stroke:#e4e4e4}"
+         ".tickmark{stroke:#888}.band{fill:#9bb8d8;stroke:none}.mean{fill:none;stroke:#1d3d63}"
+         ".mean-mark{stroke:#000;stroke-width:1.5}.sigma1{stroke:#d35400;stroke-dasharray:6 3}"
+         ".sigma3{stroke:#d35400;stroke-dasharray:2 3}.normal{fill:none;stroke:#c0392b}"
+         ".strip{fill:none;stroke:#ccc}.digital{fill:#27ae60}"
+         ".timeout{stroke:#c0392b;stroke-width:2}.limit-pass{stroke:#27ae60;stroke-dasharray:8 4}"
+         ".limit-fail{stroke:#c0392b;stroke-dasharray:8 4}.pass{fill:#1e8449;font-weight:bold}"
+         ".fail{fill:#c0392b;font-weight:bold}.title{font-weight:bold}.heading{font-size:13px}"
+         ".axis{fill:#444}.tick{fill:#444;font-size:11px}.footer{fill:#666;font-size:11px}"
+         "</style>\n");
+  line.length = 0;
+  Add(line, "<rect width=\"1200\"");
+  Attr(line, "height", height);
+  Add(line, " fill=\"white\"/>\n");
+  Append(out, line);
 }
 
 }  // namespace
 
-void WritePlot(OutFile& out, const CaptureInput& input, const CaptureStats& stats,
-               const CaptureSummary& summary, const Timeline& timeline) {
-  Append(out,
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"760\" "
-         "viewBox=\"0 0 960 760\" font-family=\"sans-serif\" font-size=\"12\">\n"
-         "<style>.frame{fill:none;stroke:#888}.bar{fill:#3b6ea8}"
-         ".span{stroke:#9bb8d8;stroke-width:1}.mean{fill:none;stroke:#1d3d63;stroke-width:1}"
-         ".timeout{stroke:#c0392b;stroke-width:2}</style>\n"
-         "<rect width=\"960\" height=\"760\" fill=\"white\"/>\n");
-  TextLine title;
-  AddInputName(title, input);
-  Add(title, ", ");
-  AddUnsigned(title, summary.readings);
-  Add(title, " readings, ");
-  AddUnsigned(title, summary.timeouts);
-  Add(title, " time-outs");
-  Text(out, kWidth / 2, 28, "middle", title);
-  if (summary.readings > 0) {
-    TextLine line;
-    Add(line, "mean ");
-    AddFixed(line, summary.mean, 6);
-    Add(line, " V, standard deviation ");
-    AddFixed(line, summary.stdDev, 6);
-    Add(line, " V, effective resolution ");
-    AddFixed(line, summary.effRes, 1);
-    Add(line, " bits");
-    Text(out, kWidth / 2, 46, "middle", line);
+void WritePlot(OutFile& out, const PlotPanel* panels, int count, const PlotFacts& facts) {
+  double rowHeight = count == 1 ? 660 : 320;
+  double height = kTitleHeight + rowHeight * count + kFooterHeight;
+  Head(out, height);
+  Label(out, kWidth / 2, 26, "middle", "title", "Model Q47 capture");
+  for (int i = 0; i < count; ++i) {
+    double top = kTitleHeight + rowHeight * i;
+    Summary(out, panels[i], top + 4);
+    Row row{top + 50, top + rowHeight - 50};
+    Histogram(out, panels[i], row, facts.logCounts);
+    OverTime(out, panels[i], row, facts);
   }
-  Histogram(out, stats);
-  OverTime(out, stats, timeline);
+  Footer(out, facts, panels[0], height - kFooterHeight + 20);
   Append(out, "</svg>\n");
 }

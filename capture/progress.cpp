@@ -14,7 +14,10 @@ constexpr int kBarWidth = 24;
 
 // Done so far, 0 to 1, and the seconds still to go at the present rate.
 void Fraction(const Progress& p, uint64_t taken, double elapsed, double& done, double& left) {
-  if (p.readings == 0) {
+  if (p.readings == 0 && p.seconds <= 0.0) {  // until Ctrl-C
+    done = 0.0;
+    left = 0.0;
+  } else if (p.readings == 0) {
     done = elapsed / p.seconds;
     left = p.seconds - elapsed;
   } else {
@@ -51,8 +54,13 @@ void UpdateProgress(Progress& p, uint64_t taken, int64_t elapsedNs) {
   Add(line, " readings  ");
   AddFixed(line, elapsed > 0.0 ? static_cast<double>(taken) / elapsed : 0.0, 0);
   Add(line, "/s  ");
-  AddFixed(line, left, 1);
-  Add(line, " s left\x1b[K");
+  if (p.readings || p.seconds > 0.0) {
+    AddFixed(line, left, 1);
+    Add(line, " s left");
+  } else {
+    Add(line, "Ctrl-C ends");
+  }
+  Add(line, "\x1b[K");
   // A bar that cannot be drawn is not worth stopping for.
   WriteAllTo(STDERR_FILENO, line.text, static_cast<size_t>(line.length));
 }

@@ -40,7 +40,10 @@ const TextLine& CodesNote(TextLine& note, const char* before, double codes, int 
   Add(note, "   (");
   Add(note, before);
   AddFixed(note, codes, decimals);
-  Add(note, what);
+  TextLine shown;
+  AddFixed(shown, codes, decimals);
+  // "(1 code)", "(2 codes)", "(1.00 codes)"
+  Add(note, shown.length == 1 && shown.text[0] == '1' && what[0] ? " code" : what);
   Add(note, ")");
   return note;
 }
@@ -153,15 +156,23 @@ void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& s
   WriteHistogram(out, stats);
 }
 
-int WriteLimits(OutFile& out, const Limit* limits, int count, const CaptureSummary& summary) {
+int WriteLimits(OutFile& out, const Limit* limits, int count, const CaptureInput& input,
+                bool nameInput, const CaptureSummary& summary) {
   int failed = 0;
-  if (count > 0) Append(out, "\n");
   for (int i = 0; i < count; ++i) {
+    if (!LimitCovers(limits[i], input.channel, input.subChannel)) continue;
     bool pass = LimitPasses(limits[i], summary);
     if (!pass) ++failed;
     TextLine line;
     Add(line, "limit ");
     Add(line, limits[i].text);
+    if (nameInput && limits[i].channel < 0) {
+      Add(line, " (");
+      AddInt(line, input.channel);
+      Add(line, "/");
+      AddInt(line, input.subChannel);
+      Add(line, ")");
+    }
     PadTo(line, 32);
     Add(line, " measured ");
     AddMeasured(line, limits[i], summary);
@@ -170,4 +181,57 @@ int WriteLimits(OutFile& out, const Limit* limits, int count, const CaptureSumma
     EndLine(out, line);
   }
   return failed;
+}
+
+void WriteTiming(OutFile& out, const Timing& timing, double rate) {
+  TextLine line;
+  Add(line, "rate reached");
+  PadTo(line, kLabelWidth);
+  AddFixed(line, RateReached(timing), 1);
+  Add(line, " a second");
+  if (rate > 0.0) {
+    Add(line, " of ");
+    AddFixed(line, rate, 1);
+    Add(line, " asked");
+  }
+  EndLine(out, line);
+  line.length = 0;
+  Add(line, "spacing");
+  PadTo(line, kLabelWidth);
+  Add(line, "mean ");
+  AddFixed(line, timing.starts > 1 ? timing.meanNs / 1000.0 : 0.0, 3);
+  Add(line, " us, sd ");
+  AddFixed(line, SpacingStdDev(timing) * 1e6, 3);
+  Add(line, " us, largest ");
+  AddFixed(line, static_cast<double>(timing.largestGapNs) / 1000.0, 3);
+  Add(line, " us");
+  EndLine(out, line);
+  line.length = 0;
+  Add(line, "missed deadlines");
+  PadTo(line, kLabelWidth);
+  AddUnsigned(line, timing.missed);
+  EndLine(out, line);
+}
+
+void WriteInterrupted(OutFile& out, uint64_t taken, uint64_t readings, double seconds,
+                      double asked) {
+  TextLine line;
+  Add(line, "interrupted after ");
+  AddUnsigned(line, taken);
+  if (readings) {
+    Add(line, " of ");
+    AddUnsigned(line, readings);
+    Add(line, " readings");
+  } else if (asked > 0.0) {
+    Add(line, " readings, ");
+    AddFixed(line, seconds, 3);
+    Add(line, " of ");
+    AddFixed(line, asked, 3);
+    Add(line, " s");
+  } else {
+    Add(line, " readings, ");
+    AddFixed(line, seconds, 3);
+    Add(line, " s");
+  }
+  EndLine(out, line);
 }

@@ -5,6 +5,7 @@
 #include "capture/limits.h"
 #include "capture/out_file.h"
 #include "capture/stats.h"
+#include "capture/timing.h"
 
 // The input a capture read, as its reports name it.
 struct CaptureInput {
@@ -18,9 +19,20 @@ struct CaptureInput {
 void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& stats,
                   const CaptureSummary& summary, double seconds);
 
-// One line per limit with its measured value and PASS or FAIL; returns the
+// One line per limit that covers `input` with its measured value and PASS or
+// FAIL, the input named after a limit for all when `nameInput`; returns the
 // number that failed.
-int WriteLimits(OutFile& out, const Limit* limits, int count, const CaptureSummary& summary);
+int WriteLimits(OutFile& out, const Limit* limits, int count, const CaptureInput& input,
+                bool nameInput, const CaptureSummary& summary);
+
+// The rate reached (and the one asked, when paced), the spacing's mean,
+// standard deviation and largest gap, and the missed deadlines.
+void WriteTiming(OutFile& out, const Timing& timing, double rate);
+
+// "interrupted after N of M readings" (or "N readings, T of S s" for a
+// timed run).
+void WriteInterrupted(OutFile& out, uint64_t taken, uint64_t readings, double seconds,
+                      double asked);
 
 // "Model Q47 at ADC 600: channel 1, sub-channel 0, averaging 16".
 void AddInputName(TextLine& line, const CaptureInput& input);

@@ -67,15 +67,17 @@ TEST(Timeline, MergesNeighboursWhenFullAndLosesNoReading) {
   ResetTimeline(timeline);
   constexpr int kReadings = 5000;  // past two merges: 4096 readings fill 1024 bins of 4
   for (int i = 0; i < kReadings; ++i)
-    AddToTimeline(timeline, i * 0.001, i == 4321 ? kNoCode : 100 + i % 7);
+    AddToTimeline(timeline, i * 0.001, i == 4321 ? kNoCode : 100 + i % 7, i % 2);
   EXPECT_EQ(timeline.perBin, 8u);
   EXPECT_EQ(timeline.used, (kReadings + 7) / 8);
-  uint64_t count = 0, timeouts = 0;
+  uint64_t count = 0, timeouts = 0, on = 0;
   for (int b = 0; b < timeline.used; ++b) {
     count += timeline.bins[b].count;
     timeouts += timeline.bins[b].timeouts;
+    on += timeline.bins[b].digitalOn;
   }
   EXPECT_EQ(count, kReadings - 1u);
+  EXPECT_EQ(on, kReadings / 2 - 1u);  // the odd readings, less the time-out 4321
   EXPECT_EQ(timeouts, 1u);
   const TimeBin& first = timeline.bins[0];
   EXPECT_DOUBLE_EQ(first.start, 0.0);

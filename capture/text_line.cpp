@@ -36,8 +36,16 @@ void AddInt(TextLine& line, int64_t value) {
 }
 
 void AddFixed(TextLine& line, double value, int decimals) {
+  int start = line.length;
   Took(line, std::to_chars(line.text + line.length, End(line), value, std::chars_format::fixed,
                            decimals));
+  // A value that rounds to zero is "0.000000", never "-0.000000".
+  if (line.length == start || line.text[start] != '-') return;
+  for (int i = start + 1; i < line.length; ++i)
+    if (line.text[i] != '0' && line.text[i] != '.') return;
+  std::memmove(line.text + start, line.text + start + 1,
+               static_cast<size_t>(line.length - start - 1));
+  --line.length;
 }
 
 void PadTo(TextLine& line, int column) {

@@ -13,7 +13,8 @@ void Add(TextLine& line, const char* text);
 void AddChars(TextLine& line, const char* text, int count);
 void AddUnsigned(TextLine& line, uint64_t value);
 void AddInt(TextLine& line, int64_t value);
-// `value` with exactly `decimals` decimals, as "%.*f" would write it.
+// `value` with exactly `decimals` decimals, as "%.*f" would write it, but
+// without the sign of a value that rounds to zero.
 void AddFixed(TextLine& line, double value, int decimals);
 // Blanks up to `column` (0-based); nothing when the line is already there.
 void PadTo(TextLine& line, int column);

@@ -12,6 +12,7 @@ void Merge(TimeBin& into, const TimeBin& a, const TimeBin& b) {
   m.count = a.count + b.count;
   m.codeSum = a.codeSum + b.codeSum;
   m.timeouts = a.timeouts + b.timeouts;
+  m.digitalOn = a.digitalOn + b.digitalOn;
   if (b.minCode < m.minCode) m.minCode = b.minCode;
   if (b.maxCode > m.maxCode) m.maxCode = b.maxCode;
   into = m;
@@ -31,7 +32,7 @@ void ResetTimeline(Timeline& timeline) {
   timeline.perBin = 1;
 }
 
-void AddToTimeline(Timeline& timeline, double seconds, int code) {
+void AddToTimeline(Timeline& timeline, double seconds, int code, int digitalOn) {
   uint64_t index = timeline.taken / timeline.perBin;
   if (index == kTimelineBins) {
     Halve(timeline);
@@ -39,7 +40,7 @@ void AddToTimeline(Timeline& timeline, double seconds, int code) {
   }
   TimeBin& bin = timeline.bins[index];
   if (static_cast<int>(index) == timeline.used) {
-    bin = TimeBin{seconds, seconds, 0, 0, 0, kCodes, -1};
+    bin = TimeBin{seconds, seconds, 0, 0, 0, 0, kCodes, -1};
     ++timeline.used;
   }
   bin.end = seconds;
@@ -50,6 +51,7 @@ void AddToTimeline(Timeline& timeline, double seconds, int code) {
   }
   ++bin.count;
   bin.codeSum += static_cast<uint64_t>(code);
+  bin.digitalOn += static_cast<uint64_t>(digitalOn);
   if (code < bin.minCode) bin.minCode = code;
   if (code > bin.maxCode) bin.maxCode = code;
 }

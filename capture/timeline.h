@@ -14,6 +14,7 @@ struct TimeBin {
   uint64_t count;    // completed readings
   uint64_t codeSum;  // of their codes
   uint32_t timeouts;
+  uint64_t digitalOn;  // completed readings with the digital input on
   int minCode;
   int maxCode;
 };
@@ -28,5 +29,5 @@ struct Timeline {
 void ResetTimeline(Timeline& timeline);
 
 // Adds the next reading, taken `seconds` after the start: `code` 0 to
-// 65535, or kNoCode for a time-out.
-void AddToTimeline(Timeline& timeline, double seconds, int code);
+// 65535, or kNoCode for a time-out; `digitalOn` 0 or 1.
+void AddToTimeline(Timeline& timeline, double seconds, int code, int digitalOn);

@@ -43,7 +43,7 @@ expect() {
   [ "$got" = "$2" ] || fail "'$1<Tab>' offers '$got', not '$2'"
 }
 
-expect "q47 " "capture --help --version"
+expect "q47 " "capture scope noise allan scan linearity --help --version"
 expect "q47-sim c" "capture"
 expect "q47 --v" "--version"
 expect "q47 capture --ch" "--channel"
@@ -89,24 +89,32 @@ done
 
 # Lines for one program only, as a table could have them.
 commands=$_q47_commands
-_q47_commands+=$'.@q47-sim --floating-bus\ncapture@q47-sim --floating-bus\nscope@q47-sim --help\n'
+_q47_commands+=$'.@q47-sim --x-sim-only\ncapture@q47-sim --x-sim-only\nxscope@q47-sim --help\n'
+expect "q47-sim --x" "--x-sim-only"
+expect "q47 --x" ""
+expect "q47-sim capture --x" "--x-sim-only"
+expect "q47 capture --x" ""
+expect "q47-sim xs" "xscope"
+expect "q47 xs" ""
 expect "q47-sim --f" "--floating-bus"
 expect "q47 --f" ""
-expect "q47-sim capture --f" "--floating-bus"
-expect "q47 capture --f" ""
-expect "q47-sim s" "scope"
-expect "q47 s" ""
 expect "q47-sim capture --channel 1 --q" "--quiet"
 _q47_commands=$commands
 
-# Every value offered is taken: the options are read before --help answers.
+# Every value offered is taken, by the first subcommand that has the
+# option: the options are read before --help answers.
 while read -r long short values; do
+  [ -n "$long" ] || continue
+  sub=$(for s in $subcommands; do
+    [[ " $(help_words "$s")" == *" $long "* ]] && echo "$s" && break
+  done)
+  [ -n "$sub" ] || { fail "$long has values but no subcommand takes it"; continue; }
   for value in $values; do
     [ "$value" = @file ] && value=out.csv
-    "$program" capture "$long" "$value" --help >/dev/null 2>&1 ||
-      fail "offered $long $value, which capture refuses"
-    "$program" capture "$short" "$value" --help >/dev/null 2>&1 ||
-      fail "offered $short $value, which capture refuses"
+    "$program" "$sub" "$long" "$value" --help >/dev/null 2>&1 ||
+      fail "offered $long $value, which $sub refuses"
+    [ "$short" = - ] || "$program" "$sub" "$short" "$value" --help >/dev/null 2>&1 ||
+      fail "offered $short $value, which $sub refuses"
   done
 done <<<"$_q47_values"
 

@@ -12,7 +12,14 @@
 # only PROGRAM (q47 or q47-sim) takes, such as "capture@q47-sim".
 _q47_commands='
 .        --help --version
-capture  --readings= --seconds= --channel= --sub-channel= --averaging= --base= --output= --plot= --limit= --quiet --help
+capture  --readings= --seconds= --continuous --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --plot-log --json --from= --limit= --quiet --help --version
+scope    --help
+noise      --averagings= --readings= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+allan      --rate= --seconds= --readings= --averaging= --detrend --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+scan       --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+linearity  --signal= --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+.@q47-sim        --floating-bus
+capture@q47-sim  --floating-bus
 '
 
 # Each option that takes a value, its short form ("-" for none) and the
@@ -28,6 +35,12 @@ _q47_values='
 --output       -o  @file
 --plot         -p  @file
 --limit        -l
+--rate         -r
+--input        -i
+--format       -   csv tsv ndjson
+--signal       -   sine ramp
+--averagings   -
+--from         -   @file
 '
 
 # Prints the options of subcommand $1 ("." for the program itself) of
@@ -60,7 +73,7 @@ _q47_subcommand_names() {
 _q47_value_of() {
   local long short values
   while read -r long short values; do
-    [ -n "$long" ] && { [ "$1" = "$long" ] || [ "$1" = "$short" ]; } &&
+    [ -n "$long" ] && { [ "$1" = "$long" ] || { [ "$short" != - ] && [ "$1" = "$short" ]; }; } &&
       echo "$long $values" && return 0
   done <<<"$_q47_values"
   return 1

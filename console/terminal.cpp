@@ -95,6 +95,7 @@
 #include "console/screen.h"
 #include "console/terminal_signals.h"
 #include "console/terminfo.h"
+#include "console/window.h"
 #include "posix/clock.h"
 
 namespace {
@@ -178,6 +179,11 @@ struct Console {
   Shown shown;
   bool notice;    // the too-small notice is showing
   bool paintDue;  // the window is to be painted again whole (resize, resume)
+  // A picture of the whole window in place of the model (console/window.h);
+  // `painterWhole`: the window's content is not known to it.
+  const WindowPainter* painter;
+  bool painterWhole;
+  long long painterSpan;  // the last painter frame's share of its byte budget, ns
   Frames frames;
   KeyTests tests;
 };
@@ -282,6 +288,30 @@ long long AnswerWait(const Frames& frames) {
 
 void PaintWindow(Console& c);
 
+// True when the window shows the model, or the painter's picture.
+bool WindowShown(const Console& c, const Screen& model) {
+  if (c.painter) return !c.painterWhole && !c.painter->differs();
+  return ModelShown(c.shown, model);
+}
+
+// The frame of the model, or the painter's bytes as far as they fit (the
+// terminal's cursor is then wherever they left it).
+void MakeWindowFrame(Console& c, const Screen& model) {
+  if (!c.painter) {
+    MakeFrame(c.shown, model, c.term.caps, c.out.pending);
+    return;
+  }
+  Bytes& out = c.out.pending;
+  std::size_t length =
+      c.painter->paint(c.painterWhole, out.data + out.length, sizeof out.data - out.length);
+  out.length += length;
+  c.painterWhole = false;
+  c.shown.column = 0;
+  c.painterSpan = c.painter->byteBudget > 0
+                      ? static_cast<long long>(length) * 1'000'000'000LL / c.painter->byteBudget
+                      : 0;
+}
+
 // Sends a frame when one may go: the last one's bytes all taken, its answer
 // in, the 20 ms since it over unless `urgent`, and the window not showing
 // the model already.
@@ -303,8 +333,13 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     c.frames.next = now + kRetryWrite;
     return;
   }
-  if (ModelShown(c.shown, model)) return;
-  MakeFrame(c.shown, model, c.term.caps, c.out.pending);
+  if (WindowShown(c, model)) {
+    // A painter's picture costs more than a look at the model: while
+    // readings run it is looked at again after the interval.
+    if (c.painter && !urgent) c.frames.next = now + kFrameInterval;
+    return;
+  }
+  MakeWindowFrame(c, model);
   if (AsksWithFrame(c, now)) {
     // The handlers read the answers still due before giving the terminal
     // back, so they are told before the request goes out.
@@ -314,7 +349,7 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     SetAnswersDue(AnswersDue() + 1);
     c.frames.asked = now;
   }
-  c.frames.next = now + kFrameInterval;
+  c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
   Send(c.out);
 }
 
@@ -348,6 +383,7 @@ bool TooSmall(const Terminal& term) {
 // What the terminal shows is forgotten: the next frame paints it all.
 void Repaint(Console& c) {
   c.notice = false;
+  c.painterWhole = true;
   Append(c.out.pending, c.term.caps.resetAttributes);
   AppendHide(c.shown, c.term.caps, c.out.pending);
   if (c.term.caps.clear[0] != '\0') {
@@ -583,8 +619,8 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   if (c.in.waiting) atMost(c.in.deadline - now);
   if (Sending(c.out)) atMost(kRetryWrite);
   bool queuePaced = c.frames.silent || (!c.frames.hasAnswered && AnswersDue() > 0);
-  if (queuePaced && !c.notice && !ModelShown(c.shown, model)) atMost(kRetryWrite);
-  if (AnswersDue() > 0 && !c.frames.silent && !ModelShown(c.shown, model))
+  if (queuePaced && !c.notice && !WindowShown(c, model)) atMost(kRetryWrite);
+  if (AnswersDue() > 0 && !c.frames.silent && !WindowShown(c, model))
     atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
   return limit;
 }
@@ -629,7 +665,7 @@ void SendUntilShown(Console& c, const Screen& model, long long limit) {
     long long now = MonotonicNanoseconds();
     SendFrameIfDue(c, model, now, true);
     if (!Sending(c.out)) Send(c.out);
-    bool shown = c.notice || ModelShown(c.shown, model);
+    bool shown = c.notice || WindowShown(c, model);
     bool done = !Sending(c.out) && shown && AnswersDue() == 0;
     if (done || c.out.dead || c.in.ended || now >= limit) return;
     Poll(c, kRetryWrite);
@@ -669,7 +705,7 @@ bool BackEndKeyReady() {
   Console& c = console;
   ApplySignalFlags(c);
   long long now = MonotonicNanoseconds();
-  bool idle = OnlyWaitingForAKey(c.tests, consoleScreen, now);
+  bool idle = !c.painter && OnlyWaitingForAKey(c.tests, consoleScreen, now);
   bool longSince = now - c.tests.last > kEscapeWait;
   if (idle) SendFrameIfDue(c, consoleScreen, now, true);  // the window shows it before the sleep
   if (now >= c.frames.nextAsk || idle) {
@@ -702,6 +738,22 @@ bool BackEndTakeKey(ConsoleKey& key) {
     if (Lost(c)) EndProgram();  // before a wait that no key may ever end
     Poll(c, WaitLimit(c, consoleScreen, now));
   }
+}
+
+void UseWindowPainter(const WindowPainter* painter) {
+  Console& c = console;
+  c.painter = painter;
+  c.painterWhole = true;
+  if (!painter && c.term.open) Repaint(c);
+}
+
+void WindowSize(int& columns, int& rows) {
+  columns = console.term.columns;
+  rows = console.term.rows;
+}
+
+const Capabilities& TerminalCapabilities() {
+  return console.term.caps;
 }
 
 void BackEndInputEnded() {

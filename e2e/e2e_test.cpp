@@ -371,15 +371,59 @@ TEST_F(Q47, PanelComesWithTheTenthReading) {
 
 // 80000 conversions near full scale sum to more than 32 bits can hold.
 TEST_F(Q47, HugeAveragingCountFromTheFileStillReadsTheLevel) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n80000\r\n0\r\n1\r\n100\r\n63\r\n"));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n80000\r\n0\r\n1\r\n100\r\n59\r\n"));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
   Keys("2");
-  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 15, 80000));
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 11, 80000));
   ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return IsReading(TextAt(s, 2, 13, 11)); }))
       << ScreenDump(t_);
-  EXPECT_NEAR(std::atof(TextAt(t_, 2, 13, 11).c_str()), LevelVolts(3, 15), kLevelTolerance)
+  EXPECT_NEAR(std::atof(TextAt(t_, 2, 13, 11).c_str()), LevelVolts(3, 11), kLevelTolerance)
       << ScreenDump(t_);
+}
+
+// The sine on channel 3, sub-channel 14, slightly over full scale: from one
+// frame to the next the readings sweep the whole range, and the extremes
+// reach both ends of the converter.
+TEST_F(Q47, SineInputSweepsTheRange) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), "600\r\n10000\r\n1\r\n0\r\n1\r\n100\r\n62\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(3, 14, 1));
+  double lowest = 6, highest = -6;
+  EXPECT_TRUE(WaitFor(t_,
+                      [&](const Term& s) {
+                        for (int row = 13; row <= 22; ++row) {
+                          std::string text = TextAt(s, 2, row, 11);
+                          if (!IsReading(text)) continue;
+                          lowest = std::min(lowest, std::atof(text.c_str()));
+                          highest = std::max(highest, std::atof(text.c_str()));
+                        }
+                        return lowest < -4 && highest > 4 && PanelShown(s) &&
+                               ::PanelValue(s, 14) > 4.99 && ::PanelValue(s, 15) < -4.99;
+                      }))
+      << "readings from " << lowest << " to " << highest << " V\n"
+      << ScreenDump(t_);
+}
+
+// With the floating bus an empty address answers the probe, and polled mode
+// shows what all ones read: one value, no noise, the digital input off.
+TEST_F(Q47, FloatingBusFindsABoardAtAnEmptyAddress) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "--floating-bus"}, dir_));
+  ASSERT_TEXT(26, 11, "press any key to continue");
+  Keys(" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  Keys("1");
+  ASSERT_TEXT(1, 1, "Enter ADC (check your manual) ");
+  Keys("x608\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(608));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return ReadingsAt(s, -0.0002, 0.00001); }))
+      << ScreenDump(t_);
+  EXPECT_TEXT(40, 19, "Standard deviation    0.0000 v    ");
+  EXPECT_TEXT(40, 20, "Effective Resolution   16.0   bits");
+  EXPECT_TEXT(57, 4, "off");
 }
 
 // An averaging of 4294967295 from a hand-edited file makes one reading

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include "board/sim_board.h"
+
 const std::string kHintLine = " Press ESC for menu" + std::string(46, ' ');
 
 std::string ChannelText(unsigned channel) {
@@ -74,5 +76,5 @@ bool MainMenuShown(const Term& t) {
 }
 
 double LevelVolts(unsigned channel, unsigned subChannel) {
-  return -3.6 + 2.4 * channel + 0.08 * subChannel;
+  return SimSteadyVolts(static_cast<uint8_t>(channel * 16 + subChannel));
 }

@@ -48,9 +48,9 @@ bool PolledScreenShown(const Term& t);
 // The main menu is on screen.
 bool MainMenuShown(const Term& t);
 
-// The simulated board's steady level of an input in volts: channels 2.4 V
-// apart from -3.6 V, each sub-channel 0.08 V above the one before.
+// The simulated board's steady level of an input in volts (SimSteadyVolts;
+// channel 3's sub-channels 12 to 15 carry test signals instead).
 double LevelVolts(unsigned channel, unsigned subChannel);
 
-// The board's noise of 1.5 counts stays far within this.
+// The board's noise of 2.2 codes and its bow of 2 stay far within this.
 constexpr double kLevelTolerance = 0.003;

@@ -151,9 +151,11 @@ void ChannelThenSpace(Soak& s) {
   });
 }
 
-// E: a throw-away key, then the sub-channel as a line.
+// E: a throw-away key, then the sub-channel as a line: one of 0 to 11,
+// whose levels are steady on every channel (12 to 15 of channel 3 carry
+// the test signals).
 void SubChannel(Soak& s) {
-  s.subChannel = (s.subChannel + 1 + s.random() % 15) % 16;
+  s.subChannel = (s.subChannel + 1 + s.random() % 11) % 12;
   Send(s, s.random() % 2 ? "E" : "e");
   if (!AwaitText(s, 1, 24, "Enter sub channel ")) return;
   Send(s, "x" + std::to_string(s.subChannel) + "\r");

@@ -1,0 +1,91 @@
+#include "capture/outputs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "capture/session.h"
+
+namespace {
+
+bool OpenOne(OutFile& out, const char* name) {
+  if (OpenOutFile(out, name)) return true;
+  Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});
+  return false;
+}
+
+void CloseAll(Outputs& o) {
+  CloseOutFile(o.rows);
+  CloseOutFile(o.plot);
+}
+
+bool Refuse(Outputs& o, const char* a, const char* b) {
+  Complain({OutputName(a), " and ", OutputName(b), " are the same file: give two"});
+  CloseAll(o);
+  return false;
+}
+
+// No output may be another one, nor the file standard output is when the
+// report goes there.
+bool Distinct(Outputs& o) {
+  bool hasRows = o.rowsName != nullptr, hasPlot = o.plotName != nullptr;
+  if (hasRows && hasPlot && SameOutFile(o.rows, o.plot)) return Refuse(o, o.rowsName, o.plotName);
+  struct stat read;
+  if (o.readName && std::strcmp(o.readName, "-") != 0 && stat(o.readName, &read) == 0) {
+    for (const OutFile* out : {&o.rows, &o.plot}) {
+      const char* name = out == &o.rows ? o.rowsName : o.plotName;
+      if (name && out->regular && out->device == read.st_dev && out->inode == read.st_ino)
+        return Refuse(o, o.readName, name);
+    }
+  }
+  if (o.reportOnStderr) return true;
+  if (hasRows && IsFdOf(o.rows, STDOUT_FILENO)) return Refuse(o, o.rowsName, "-");
+  if (hasPlot && IsFdOf(o.plot, STDOUT_FILENO)) return Refuse(o, o.plotName, "-");
+  return true;
+}
+
+}  // namespace
+
+const char* OutputName(const char* name) {
+  return std::strcmp(name, "-") == 0 ? "the standard output" : name;
+}
+
+int OpenOutputs(Outputs& o, const CaptureOptions& options) {
+  o.readName = options.from;
+  o.rowsName = options.output;
+  o.plotName = options.plot;
+  UseOutFd(o.rows, -1);
+  UseOutFd(o.plot, -1);
+  if (o.rowsName && !OpenOne(o.rows, o.rowsName)) return kExitUsage;
+  if (o.plotName && !OpenOne(o.plot, o.plotName)) {
+    CloseAll(o);
+    return kExitUsage;
+  }
+  bool rowsOnStdout = o.rowsName && o.rows.fd == STDOUT_FILENO;
+  bool plotOnStdout = o.plotName && o.plot.fd == STDOUT_FILENO;
+  o.reportOnStderr = rowsOnStdout || plotOnStdout;
+  UseOutFd(o.report, o.reportOnStderr ? STDERR_FILENO : STDOUT_FILENO);
+  if (!Distinct(o)) return kExitUsage;
+  if (o.rowsName && !StartOutFile(o.rows)) return CloseOutput(o.rows, o.rowsName), kExitUsage;
+  if (o.plotName && !StartOutFile(o.plot)) return CloseOutput(o.plot, o.plotName), kExitUsage;
+  return 0;
+}
+
+int WriteReport(Outputs& o, ReportWriter writer, void* context, bool& written) {
+  int failed = writer(o.report, context);
+  written = FlushOut(o.report);
+  if (written) return failed;
+  Complain({"cannot write the standard output: ", std::strerror(o.report.error)});
+  UseOutFd(o.report, STDERR_FILENO);
+  writer(o.report, context);
+  FlushOut(o.report);
+  return failed;
+}
+
+bool CloseOutput(OutFile& out, const char* name) {
+  if (CloseOutFile(out)) return true;
+  Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});
+  return false;
+}

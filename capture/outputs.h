@@ -1,0 +1,38 @@
+// A run's output files: the readings (--output), the plot (--plot) and the
+// report (the summary, limits or JSON on standard output, or on standard
+// error when a file takes standard output). Opened safely, never the same
+// file twice, and emptied only once all of them could be opened.
+#pragma once
+
+#include "capture/options.h"
+#include "capture/out_file.h"
+
+struct Outputs {
+  OutFile rows;
+  OutFile plot;
+  OutFile report;
+  const char* rowsName;  // null when not written
+  const char* plotName;
+  bool reportOnStderr;   // standard output is taken by the rows or the plot
+  const char* readName;  // a file the run reads (--from), never to be written; null for none
+};
+
+// Opens --output and --plot of the options (each may be null). 0, or
+// kExitUsage having said which file and why: one that cannot be opened, or
+// the same file named twice (also through another name, or "-" and the
+// file standard output is), or the file `readName` the run reads. Existing
+// files are left as they were then.
+int OpenOutputs(Outputs& outputs, const CaptureOptions& options);
+
+// Writes a report (the summary, the limits, a JSON document) with `writer`,
+// which returns the number of limits failed, to the report's output; when
+// standard output cannot take it, says so and writes it again on standard
+// error, so that no verdict is lost. `written` false then.
+using ReportWriter = int (*)(OutFile& out, void* context);
+int WriteReport(Outputs& outputs, ReportWriter writer, void* context, bool& written);
+
+// Closes `out`, named `name` in the message when anything was lost; false then.
+bool CloseOutput(OutFile& out, const char* name);
+
+// "the standard output" for "-", else the name itself.
+const char* OutputName(const char* name);

@@ -1,0 +1,189 @@
+#include "capture/session.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/ports.h"
+#include "capture/out_file.h"
+#include "config/settings.h"
+
+#ifndef Q47_VERSION
+#error "Q47_VERSION is set by the build"
+#endif
+
+namespace {
+
+const char* programName = "q47";
+const char* subcommandName = "capture";
+char started[32] = "";
+
+// The averaging's line in the settings file, counted from 1.
+constexpr int kAveragingLine = 3;
+constexpr uint32_t kMostAveraging = 256;
+
+volatile sig_atomic_t stopSignal = 0;
+
+void OnStop(int signal) {
+  stopSignal = signal;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction before[4];
+bool stopsCaught = false;
+
+}  // namespace
+
+void StartMessages(const char* program, const char* subcommand) {
+  programName = program;
+  subcommandName = subcommand;
+  time_t now = time(nullptr);
+  tm utc;
+  gmtime_r(&now, &utc);
+  strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+}
+
+const char* ProgramName() {
+  return programName;
+}
+
+const char* SubcommandName() {
+  return subcommandName;
+}
+
+const char* StartedText() {
+  return started;
+}
+
+void Complain(std::initializer_list<const char*> parts) {
+  char text[1400];
+  std::snprintf(text, sizeof text, "%s %s: ", programName, subcommandName);
+  for (const char* part : parts) std::strncat(text, part, sizeof text - std::strlen(text) - 2);
+  std::strcat(text, "\n");
+  WriteAllTo(STDERR_FILENO, text, std::strlen(text));
+}
+
+void PrintVersion() {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s %s %s\n", programName, subcommandName, Q47_VERSION);
+  WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
+}
+
+namespace {
+
+// The averaging the file gave, when it is one a reading can be taken with
+// in time; refused otherwise unless --averaging overrides it.
+bool AveragingUsable(const CaptureOptions& o, bool fileRead) {
+  if (o.averaging > 0 || !fileRead) return true;
+  if (settings.averaging >= 1 && settings.averaging <= kMostAveraging) return true;
+  char value[24], line[8];
+  std::snprintf(value, sizeof value, "%u", settings.averaging);
+  std::snprintf(line, sizeof line, "%d", kAveragingLine);
+  Complain({"Q47ewin.cfg, line ", line, ": averaging ", value,
+            " is not from 1 to 256 (--averaging overrides it)"});
+  return false;
+}
+
+void FillInputs(const CaptureOptions& o, BoardSetup& setup) {
+  setup.inputs = o.inputs;
+  for (int i = 0; i < setup.inputs.count; ++i) {
+    Input& input = setup.inputs.inputs[i];
+    if (input.channel < 0) input.channel = ChannelOf(settings.controlCode);
+    if (input.subChannel < 0) input.subChannel = SubChannelOf(settings.controlCode);
+  }
+}
+
+// A limit for one input must name an input the run reads.
+bool LimitsMatchInputs(const CaptureOptions& o, const BoardSetup& setup) {
+  for (int i = 0; i < o.limitCount; ++i) {
+    const Limit& limit = o.limits[i];
+    if (limit.channel < 0 || FindInput(setup.inputs, limit.channel, limit.subChannel) >= 0)
+      continue;
+    Complain({"--limit '", limit.text, "': names an input that is not read"});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
+  if (o.floatingBus && !HasFloatingBusOption()) {
+    Complain({"--floating-bus is only for q47-sim's simulated bus"});
+    return kExitUsage;
+  }
+  SetFloatingBus(o.floatingBus);
+  if (const char* refused = OpenBoardPorts()) Complain({refused});
+  bool fileRead = ReadConfig() != 0;
+  if (!fileRead && !o.quiet)
+    Complain({"Q47ewin.cfg could not be read: using the default settings"});
+  if (!AveragingUsable(o, fileRead)) return kExitUsage;
+  if (o.base) settings.adc = o.base;
+  if (o.averaging > 0) settings.averaging = static_cast<uint32_t>(o.averaging);
+  if (settings.averaging == 0) settings.averaging = 1;  // GetConv takes one for 0
+  FillInputs(o, setup);
+  const Input& first = setup.inputs.inputs[0];
+  settings.controlCode = ControlCode(first.channel, first.subChannel);
+  setup.adc = settings.adc;
+  setup.averaging = settings.averaging;
+  setup.controlCode = settings.controlCode;
+  return LimitsMatchInputs(o, setup) ? 0 : kExitUsage;
+}
+
+int ProbeBoard(const BoardSetup& setup) {
+  if (ADInit(setup.adc, setup.controlCode)) return 0;
+  char adc[16];
+  std::snprintf(adc, sizeof adc, "%u", setup.adc);
+  Complain({"Model Q47 not found at ADC ", adc});
+  return kExitBoard;
+}
+
+void SelectInput(const BoardSetup& setup, int index) {
+  const Input& input = setup.inputs.inputs[index];
+  settings.controlCode = ControlCode(input.channel, input.subChannel);
+  if (setup.inputs.count == 1) return;
+  settings.averaging = 1;
+  GetConv();  // the previous input's result; starts one of this input
+  settings.averaging = setup.averaging;
+}
+
+void CatchStops() {
+  if (stopsCaught) return;
+  stopsCaught = true;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  stopSignal = 0;
+  for (int i = 0; i < 4; ++i) {
+    struct sigaction& a = action;
+    struct sigaction ignore = a;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(kStopSignals[i], kStopSignals[i] == SIGPIPE ? &ignore : &a, &before[i]);
+  }
+}
+
+void ReleaseStops() {
+  if (!stopsCaught) return;
+  stopsCaught = false;
+  for (int i = 0; i < 4; ++i) sigaction(kStopSignals[i], &before[i], nullptr);
+}
+
+int StopSignal() {
+  return stopSignal;
+}
+
+int SignalStatus(int signal) {
+  return 128 + signal;
+}
+
+int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed) {
+  if (!boardAnswered) return kExitBoard;
+  if (!outputsWritten) return kExitUsage;
+  if (interruptedBy) return SignalStatus(interruptedBy);
+  return limitsFailed ? kExitLimitFailed : kExitDone;
+}

@@ -1,0 +1,201 @@
+// allan: the record's readings in volts and their spacing; the overlapping
+// Allan deviation over the record once it is whole.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture/stats.h"
+#include "characterise/allan.h"
+#include "characterise/analysis.h"
+#include "characterise/append_f.h"
+#include "characterise/chart.h"
+
+namespace {
+
+// The spacing above which a gap counts as missed readings, in intervals.
+constexpr double kGapIntervals = 1.5;
+// Spacing jitter above this share of the interval is warned about.
+constexpr double kJitterShare = 0.1;
+
+struct AllanRun {
+  std::vector<double> volts;  // reserved before the first reading
+  std::vector<double> seconds;
+  uint64_t timeouts;
+  bool detrend;
+  // The figures.
+  double interval;  // the median spacing: tau0
+  double spacingSigma;
+  double largestGap;
+  uint64_t missed;
+  double driftPerSecond;
+  double mean;
+  AllanPoint points[kMaxAllanPoints];
+  int count;
+  int minimum;
+};
+
+AllanRun run;
+
+void Start(const CharOptions& o) {
+  run.volts.clear();
+  run.seconds.clear();
+  uint64_t expected = o.from ? 0 : o.readings;  // the run sets the record's length
+  run.volts.reserve(expected);
+  run.seconds.reserve(expected);
+  run.timeouts = 0;
+  run.detrend = o.detrend;
+  run.count = 0;
+  run.minimum = -1;
+}
+
+void Add(const CharReading& r) {
+  if (r.code == kNoCode) {
+    ++run.timeouts;
+    return;
+  }
+  run.volts.push_back(VoltsOfCode(r.code));
+  run.seconds.push_back(r.seconds);
+}
+
+// The median spacing (which a few gaps do not move), the deviation about
+// it, the largest gap, and the readings the gaps longer than 1.5 intervals
+// stand for. From the readings' times alone, so a file gives the same.
+void Spacing() {
+  size_t n = run.seconds.size();
+  run.interval = run.spacingSigma = run.largestGap = 0.0;
+  run.missed = 0;
+  if (n < 2) return;
+  std::vector<double> spacing(n - 1);
+  for (size_t i = 1; i < n; ++i) spacing[i - 1] = run.seconds[i] - run.seconds[i - 1];
+  std::vector<double> sorted = spacing;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  run.interval = sorted[sorted.size() / 2];
+  double squares = 0.0;
+  for (double d : spacing) {
+    squares += (d - run.interval) * (d - run.interval);
+    run.largestGap = std::fmax(run.largestGap, d);
+    if (run.interval > 0 && d > kGapIntervals * run.interval)
+      run.missed += static_cast<uint64_t>(std::llround(d / run.interval)) - 1;
+  }
+  run.spacingSigma = std::sqrt(squares / static_cast<double>(n - 1));
+}
+
+void Finish() {
+  Spacing();
+  size_t n = run.volts.size();
+  Line line = FitLine(run.volts.data(), n);
+  run.driftPerSecond = run.interval > 0 ? line.slope / run.interval : 0.0;
+  double sum = 0.0;
+  for (double v : run.volts) sum += v;
+  run.mean = n ? sum / static_cast<double>(n) : 0.0;
+  if (run.detrend) RemoveLine(run.volts.data(), n, line);
+  run.count = OverlappingAllan(run.volts.data(), n, run.interval, run.points);
+  run.minimum = AllanMinimum(run.points, run.count);
+}
+
+bool Uneven() {
+  return run.missed > 0 || run.spacingSigma > kJitterShare * run.interval;
+}
+
+void Table(OutFile& out) {
+  AppendF(out, "readings %zu over %.3f s, time-outs %llu, mean %.6f V\n", run.volts.size(),
+          run.seconds.empty() ? 0.0 : run.seconds.back() - run.seconds.front(),
+          static_cast<unsigned long long>(run.timeouts), run.mean);
+  AppendF(out, "spacing %.3f us median, %.3f us deviation, %.3f us largest, missed readings %llu\n",
+          run.interval * 1e6, run.spacingSigma * 1e6, run.largestGap * 1e6,
+          static_cast<unsigned long long>(run.missed));
+  if (Uneven())
+    AppendF(out,
+            "warning: the spacing is not uniform (missed readings, or a deviation above "
+            "a tenth of the interval): the deviation at short tau is not to be trusted\n");
+  AppendF(out, "drift %.3e V/s (%.3f uV a minute)%s\n", run.driftPerSecond,
+          run.driftPerSecond * 60e6, run.detrend ? ", taken away before the deviation" : "");
+  AppendF(out, "        m        tau s   Allan dev uV    68%% interval uV        freedom\n");
+  for (int i = 0; i < run.count; ++i) {
+    const AllanPoint& p = run.points[i];
+    AppendF(out, "%9zu %12.6f %14.4f   %9.4f to %-9.4f %10.1f%s\n", p.m, p.tau, p.sigma * 1e6,
+            p.low * 1e6, p.high * 1e6, p.freedom, i == run.minimum ? "  minimum" : "");
+  }
+  if (run.minimum >= 0)
+    AppendF(out, "minimum %.4f uV at tau %.6f s\n", run.points[run.minimum].sigma * 1e6,
+            run.points[run.minimum].tau);
+}
+
+void Json(nlohmann::json& doc) {
+  nlohmann::json points = nlohmann::json::array();
+  for (int i = 0; i < run.count; ++i) {
+    const AllanPoint& p = run.points[i];
+    points.push_back({{"m", p.m},
+                      {"tau_seconds", p.tau},
+                      {"allan_deviation_volts", p.sigma},
+                      {"low_volts", p.low},
+                      {"high_volts", std::isfinite(p.high) ? nlohmann::json(p.high) : nullptr},
+                      {"degrees_of_freedom", p.freedom}});
+  }
+  doc["readings"] = run.volts.size();
+  doc["timeouts"] = run.timeouts;
+  doc["mean_volts"] = run.mean;
+  doc["detrended"] = run.detrend;
+  doc["drift_volts_per_second"] = run.driftPerSecond;
+  doc["timing"] = {{"interval_seconds", run.interval},
+                   {"spacing_sigma_seconds", run.spacingSigma},
+                   {"largest_gap_seconds", run.largestGap},
+                   {"missed_readings", run.missed},
+                   {"uniform", !Uneven()}};
+  doc["points"] = points;
+  if (run.minimum >= 0)
+    doc["minimum"] = {{"tau_seconds", run.points[run.minimum].tau},
+                      {"allan_deviation_volts", run.points[run.minimum].sigma}};
+}
+
+void Plot(OutFile& out, const char* footer) {
+  std::vector<double> tau(run.count), sigma(run.count), low(run.count), high(run.count);
+  for (int i = 0; i < run.count; ++i) {
+    tau[i] = run.points[i].tau;
+    sigma[i] = run.points[i].sigma * 1e6;
+    low[i] = run.points[i].low * 1e6;
+    high[i] = std::isfinite(run.points[i].high) ? run.points[i].high * 1e6 : sigma[i];
+  }
+  ChartSeries series[] = {
+      {tau.data(), sigma.data(), run.count, "#bbb", false, nullptr, nullptr, nullptr},
+      {tau.data(), sigma.data(), run.count, "#1f5fbf", true, low.data(), high.data(),
+       "overlapping Allan deviation, 68% interval"},
+  };
+  ChartPanel panel{run.detrend ? "Allan deviation, drift taken away" : "Allan deviation",
+                   "tau (s)",
+                   "Allan deviation (uV)",
+                   true,
+                   true,
+                   70,
+                   620,
+                   1,
+                   0};
+  BeginChart(out, 700, "Allan deviation");
+  DrawPanel(out, panel, series, 2);
+  if (run.minimum >= 0) {
+    char label[64];
+    std::snprintf(label, sizeof label, "minimum %.3g uV at %.3g s", sigma[run.minimum],
+                  tau[run.minimum]);
+    DrawLevel(out, panel, series, 2, sigma[run.minimum], "#2a2", label);
+  }
+  EndChart(out, 700, footer);
+}
+
+void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
+  std::string name = limit.name;
+  if (name == "drift")
+    Judge(v, limit, "", std::fabs(run.driftPerSecond));
+  else if (name == "missed")
+    Judge(v, limit, "", static_cast<double>(run.missed));
+  else if (run.minimum >= 0 && name == "adev")
+    Judge(v, limit, "", run.points[run.minimum].sigma);
+  else if (run.minimum >= 0 && name == "tau")
+    Judge(v, limit, "", run.points[run.minimum].tau);
+  EndLimit(v, limit);
+}
+
+}  // namespace
+
+const Analysis kAllanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit};

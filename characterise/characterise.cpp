@@ -1,0 +1,374 @@
+#include "characterise/characterise.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "board/ports.h"
+#include "capture/capture_file.h"
+#include "capture/csv.h"
+#include "capture/outputs.h"
+#include "capture/progress.h"
+#include "capture/reading_loop.h"
+#include "capture/session.h"
+#include "capture/stats.h"
+#include "characterise/analysis.h"
+#include "characterise/append_f.h"
+#include "characterise/options.h"
+#include "config/settings.h"
+#include "posix/clock.h"
+
+namespace {
+
+constexpr int kDefaultAveragings[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+// Steps of a run: one per averaging of noise, one per input of scan.
+constexpr int kMaxSteps = kMaxInputs > kMaxAveragings ? kMaxInputs : kMaxAveragings;
+
+// One stretch of readings of one input at one averaging.
+struct Step {
+  Input input;
+  uint32_t averaging;
+};
+
+struct Run {
+  const char* program;
+  char programVersion[64];  // "q47-sim noise 1.0", for the rows' header
+  CharOptions options;
+  CaptureOptions engine;  // the shared options, as the engine takes them
+  const Analysis* analysis;
+  BoardSetup setup;
+  Step steps[kMaxSteps];
+  int stepCount;
+  uint64_t planned;  // readings, every step
+  uint64_t taken;    // readings, time-outs included
+  uint64_t timeouts;
+  int signal;            // the one that stopped the run, 0 when none
+  bool boardStopped;     // time-outs in a row ended it
+  int64_t stepOffsetNs;  // the current step's start since the run's
+  const Step* step;
+  Progress progress;
+  Outputs outputs;
+};
+
+Run run;  // kept out of the stack: the output buffers are 64 KiB each
+
+int64_t NowNs() {
+  return MonotonicNanoseconds();
+}
+
+const Analysis* AnalysisOf(Subcommand command) {
+  switch (command) {
+    case Subcommand::kNoise:
+      return &kNoiseAnalysis;
+    case Subcommand::kAllan:
+      return &kAllanAnalysis;
+    case Subcommand::kScan:
+      return &kScanAnalysis;
+    case Subcommand::kLinearity:
+      return &kLinearityAnalysis;
+  }
+  return &kNoiseAnalysis;
+}
+
+// The subcommand's defaults where the options left them open.
+void Defaults(CharOptions& o) {
+  if (o.command == Subcommand::kAllan) {
+    if (o.rate == 0.0) o.rate = kDefaultAllanRate;
+    if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
+    if (o.readings == 0) o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
+  }
+  if (o.readings == 0) {
+    if (o.command == Subcommand::kNoise) o.readings = kDefaultNoiseReadings;
+    if (o.command == Subcommand::kScan) o.readings = kDefaultScanReadings;
+    if (o.command == Subcommand::kLinearity) o.readings = kDefaultDensityReadings;
+  }
+  if (o.command == Subcommand::kNoise && o.averagingCount == 0) {
+    for (int a : kDefaultAveragings) o.averagings[o.averagingCount++] = a;
+  }
+  if (o.command == Subcommand::kLinearity && o.averaging < 0) o.averaging = 1;
+  if (o.command == Subcommand::kScan && o.inputs.count == 0) {
+    for (int c = 0; c < 4; ++c)
+      for (int s = 0; s < 16; ++s) o.inputs.inputs[o.inputs.count++] = Input{c, s};
+  }
+  if (o.command != Subcommand::kScan && o.inputs.count == 0)
+    o.inputs.inputs[o.inputs.count++] = Input{o.channel, o.subChannel};  // -1: the settings'
+}
+
+// The shared options as capture's engine takes them; the limits stay ours.
+CaptureOptions EngineOptions(const CharOptions& o) {
+  CaptureOptions e;
+  e.readings = o.readings;
+  e.rate = o.rate;
+  e.inputs = o.inputs;
+  e.averaging = o.averaging;
+  e.base = o.base;
+  e.output = o.output;
+  e.plot = o.plot;
+  e.from = o.from;
+  e.json = o.json;
+  e.quiet = o.quiet;
+  return e;
+}
+
+// The steps of the run over the board's setup.
+void Plan() {
+  const CharOptions& o = run.options;
+  const BoardSetup& s = run.setup;
+  run.stepCount = 0;
+  if (o.command == Subcommand::kNoise) {
+    for (int i = 0; i < o.averagingCount; ++i)
+      run.steps[run.stepCount++] = Step{s.inputs.inputs[0], static_cast<uint32_t>(o.averagings[i])};
+  } else {
+    for (int i = 0; i < s.inputs.count; ++i)
+      run.steps[run.stepCount++] = Step{s.inputs.inputs[i], s.averaging};
+  }
+  run.planned = o.readings * static_cast<uint64_t>(run.stepCount);
+}
+
+void Count(const CharReading& r) {
+  run.analysis->add(r);
+  run.timeouts += r.code == kNoCode;
+  ++run.taken;
+}
+
+// One reading of the board: into the rows and the analysis. Allocates nothing.
+bool TakeReading(void*, const Reading& r) {
+  const Step& step = *run.step;
+  int64_t ns = run.stepOffsetNs + r.startNs;
+  if (run.outputs.rowsName) {
+    WriteRow(run.outputs.rows, RowFormat::kCsv,
+             CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
+                    r.volts, r.code, r.digitalInput});
+    if (run.outputs.rows.error) return false;
+  }
+  Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
+                    static_cast<int>(step.averaging), r.code, r.digitalInput});
+  return true;
+}
+
+// Each step through the engine's loop: one input, one averaging, paced
+// when --rate asks. The steps run back to back, so the first readings of
+// each show the switch from the step before.
+bool BoardLoop() {
+  CatchStops();  // from the first step on, so a signal between two is kept
+  int64_t startNs = NowNs();
+  for (int i = 0; i < run.stepCount; ++i) {
+    const Step& step = run.steps[i];
+    run.step = &step;
+    BoardSetup one = run.setup;
+    one.inputs.count = 1;
+    one.inputs.inputs[0] = step.input;
+    one.averaging = step.averaging;
+    settings.controlCode = static_cast<uint8_t>(step.input.channel << 4 | step.input.subChannel);
+    settings.averaging = step.averaging;
+    bool bar = !run.options.quiet && isatty(STDERR_FILENO);
+    StartProgress(run.progress, bar, run.options.readings, 0.0);
+    run.stepOffsetNs = NowNs() - startNs;
+    LoopResult result;
+    RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
+                TakeReading, nullptr, result);
+    EndProgress(run.progress);
+    if (result.ending == Ending::kInterrupted) run.signal = result.signal;
+    if (result.ending == Ending::kBoardStopped) run.boardStopped = true;
+    if (result.ending == Ending::kSinkStopped) return false;
+    if (result.ending != Ending::kComplete || StopSignal()) break;
+  }
+  if (!run.signal && StopSignal()) run.signal = StopSignal();
+  return true;
+}
+
+bool TakeFileRow(void*, const CsvRow& row) {
+  Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
+                    static_cast<int>(row.averaging), row.code, row.digitalInput});
+  return true;
+}
+
+// "Model Q47 at ADC 600: noise, channel 3, sub-channel 12" or "noise of
+// the readings in x.csv".
+void Heading(char* text, size_t size) {
+  const CharOptions& o = run.options;
+  const char* name = CommandName(o.command);
+  if (o.from)
+    std::snprintf(text, size, "%s of the readings in %s", name, o.from);
+  else if (o.command == Subcommand::kScan)
+    std::snprintf(text, size, "Model Q47 at ADC %u: scan of %d inputs, averaging %u", run.setup.adc,
+                  run.stepCount, run.setup.averaging);
+  else
+    std::snprintf(text, size, "Model Q47 at ADC %u: %s, channel %d, sub-channel %d", run.setup.adc,
+                  name, run.steps[0].input.channel, run.steps[0].input.subChannel);
+}
+
+bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
+  nlohmann::json doc;
+  doc["program"] = run.program;
+  doc["version"] = Q47_VERSION;
+  doc["subcommand"] = CommandName(run.options.command);
+  doc["title"] = heading;
+  doc["start_time"] = StartedText();
+  if (run.options.from)
+    doc["from"] = run.options.from;
+  else
+    doc["board"] = {{"adc", run.setup.adc}};
+  doc["readings_taken"] = run.taken;
+  doc["readings_planned"] = run.options.from ? run.taken : run.planned;
+  doc["timeouts"] = run.timeouts;
+  doc["interrupted"] = run.signal != 0;
+  run.analysis->json(doc);
+  doc["limits"] = limits;
+  doc["status"] = status;
+  std::string text = doc.dump(2) + "\n";
+  return WriteAllTo(STDOUT_FILENO, text.data(), text.size()) == 0;
+}
+
+bool WritePicture(const char* heading) {
+  if (!run.outputs.plotName) return true;
+  char footer[300];
+  std::snprintf(footer, sizeof footer, "%s - %s %s - %s", heading, run.program, Q47_VERSION,
+                StartedText());
+  run.analysis->plot(run.outputs.plot, footer);
+  return CloseOutput(run.outputs.plot, run.outputs.plotName);
+}
+
+void Interrupted(OutFile& out) {
+  AppendF(out, "interrupted after %llu of %llu readings\n",
+          static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
+}
+
+// The figures, the limits and the files; the exit status.
+int Finish(bool rowsOk) {
+  const CharOptions& o = run.options;
+  OutFile& report = run.outputs.report;
+  bool filesOk = rowsOk;
+  if (run.outputs.rowsName)
+    filesOk = CloseOutput(run.outputs.rows, run.outputs.rowsName) && filesOk;
+  run.analysis->finish();
+  char heading[200];
+  Heading(heading, sizeof heading);
+  if (!o.quiet && !o.json) {
+    AppendF(report, "%s\n", heading);
+    if (run.signal) Interrupted(report);
+    run.analysis->table(report);
+  } else if (run.signal && !o.json) {
+    Interrupted(report);
+  }
+  nlohmann::json limits = nlohmann::json::array();
+  Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0};
+  for (int i = 0; i < o.limitCount; ++i) run.analysis->judge(verdicts, o.limits[i]);
+  if (!FlushOut(report)) {
+    Complain({"cannot write the ",
+              run.outputs.reportOnStderr ? "standard error" : "standard output", ": ",
+              std::strerror(report.error)});
+    filesOk = false;
+  }
+  filesOk = WritePicture(heading) && filesOk;
+  int status = kExitDone;
+  if (run.timeouts)
+    status = kExitBoard;
+  else if (!filesOk)
+    status = kExitUsage;
+  else if (run.signal)
+    status = SignalStatus(run.signal);
+  else if (verdicts.failed)
+    status = kExitLimitFailed;
+  if (o.json && !WriteJson(heading, limits, status)) {
+    Complain({"cannot write the standard output: ", std::strerror(errno)});
+    if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
+  }
+  if (run.timeouts) {
+    char count[32], adc[16];
+    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(run.timeouts));
+    std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
+    Complain({"the Model Q47 at ADC ", adc,
+              run.boardStopped ? " stopped answering (" : " did not answer (", count,
+              " time-outs)"});
+  }
+  return status;
+}
+
+int FromFile() {
+  OpenBoardPorts();  // no port is touched, but a lent privilege is given up all the same
+  run.analysis->start(run.options);
+  FileFacts facts;
+  char error[600];
+  CatchStops();
+  bool rowsOk = ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error);
+  run.signal = StopSignal();
+  if (!rowsOk) {
+    ReleaseStops();
+    Complain({error});
+    return kExitUsage;
+  }
+  run.setup.adc = facts.adc;
+  int status = OpenOutputs(run.outputs, run.engine);
+  if (status == 0) status = Finish(true);
+  ReleaseStops();  // once the files are written
+  return status;
+}
+
+int FromBoard() {
+  if (int status = PrepareBoard(run.engine, run.setup)) return status;
+  if (int status = ProbeBoard(run.setup)) return status;
+  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
+  Plan();
+  if (run.outputs.rowsName)
+    WriteRowsHeader(run.outputs.rows, RowFormat::kCsv,
+                    RowsHeader{run.programVersion, StartedText(), run.setup.adc,
+                               run.setup.averaging, &run.setup.inputs, run.options.rate});
+  run.analysis->start(run.options);
+  bool rowsOk = BoardLoop();
+  int status = Finish(rowsOk);
+  ReleaseStops();  // once the files are written
+  return status;
+}
+
+void InitRun(const char* program, Subcommand command) {
+  run.program = program;
+  std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
+                CommandName(command), Q47_VERSION);
+  run.taken = run.timeouts = 0;
+  run.signal = 0;
+  run.boardStopped = false;
+  run.setup = BoardSetup{};
+  UseOutFd(run.outputs.report, STDERR_FILENO);
+  UseOutFd(run.outputs.rows, -1);
+  UseOutFd(run.outputs.plot, -1);
+  run.outputs.rowsName = run.outputs.plotName = nullptr;
+}
+
+}  // namespace
+
+bool IsCharacterisation(const char* word) {
+  Subcommand command;
+  return SubcommandOf(word, command);
+}
+
+int RunCharacterise(const char* program, int argc, char** argv) {
+  Subcommand command = Subcommand::kNoise;
+  SubcommandOf(argv[0], command);
+  StartMessages(program, CommandName(command));
+  InitRun(program, command);
+  char error[512];
+  if (!ParseCharOptions(command, argc, argv, run.options, error, sizeof error)) {
+    Complain({error});
+    return kExitUsage;
+  }
+  if (run.options.help) {
+    char text[4096];
+    CharUsage(command, program, text, sizeof text);
+    WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
+    return kExitDone;
+  }
+  if (run.options.version) {
+    PrintVersion();
+    return kExitDone;
+  }
+  Defaults(run.options);
+  run.engine = EngineOptions(run.options);
+  run.analysis = AnalysisOf(command);
+  return run.options.from ? FromFile() : FromBoard();
+}

@@ -1,0 +1,296 @@
+// q47-sim's characterisations as a user runs them: each figure against what
+// the simulated board makes, and --from giving the same figures as the run
+// that wrote the file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/sim_board.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+constexpr double kVoltsPerCode = 0.000152588;
+// What is left of a step between inputs when the first conversion of the
+// new one takes its sample (the multiplexer's settling).
+const double kSettlingLeft = std::exp(-static_cast<double>(kSimSampleDelayNs) / kSimSettlingNs);
+
+class CharacteriseSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("q47-characterise-sim-");
+    ASSERT_NE(dir_, "");
+  }
+  void TearDown() override { RemoveTempDir(dir_); }
+  std::string Read(const std::string& name) {
+    std::ifstream file(dir_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  bool Exists(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  // Starts q47-sim with `args` in the test's directory, output in files.
+  pid_t Start(std::vector<std::string> args) {
+    args.insert(args.begin(), Q47_SIM_PATH);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int none = open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
+  // Runs with --json; the document on standard output.
+  nlohmann::json RunJson(std::vector<std::string> args, int expected = 0) {
+    args.push_back("--json");
+    EXPECT_EQ(Run(args), expected) << Read("stderr");
+    return nlohmann::json::parse(Read("stdout"), nullptr, false);
+  }
+  // The same document from the file the run wrote, with what names the
+  // source left out.
+  static nlohmann::json Figures(nlohmann::json doc) {
+    for (const char* key : {"title", "start_time", "from", "board", "readings_planned"})
+      doc.erase(key);
+    return doc;
+  }
+  std::string dir_;
+};
+
+TEST_F(CharacteriseSimTest, NoiseOfAWhiteInputFallsAsOneOverRootNAndFromAgrees) {
+  nlohmann::json live = RunJson({"noise", "-c", "1", "-e", "3", "--averagings", "1,4,16", "-n",
+                                 "3000", "-o", "r.csv", "-l", "1:sigma<=0.0005"});
+  ASSERT_TRUE(live.is_object());
+  ASSERT_EQ(live["averagings"].size(), 3u);
+  const nlohmann::json& one = live["averagings"][0];
+  EXPECT_EQ(one["readings"], 3000);
+  EXPECT_NEAR(one["mean_volts"].get<double>(), -0.96, 0.001);  // channel 1's level plus 3 x 0.08 V
+  EXPECT_NEAR(one["sigma_codes"].get<double>(), kSimNoiseCodes, 0.15);
+  // Averaging 4: half the noise, with the whole-code rounding of the reading added.
+  double four = live["averagings"][1]["sigma_codes"];
+  EXPECT_NEAR(four, std::sqrt(1.1 * 1.1 + 1.0 / 12), 0.12);
+  EXPECT_EQ(live["limits"][0]["pass"], true);
+  nlohmann::json saved = RunJson({"noise", "--from", "r.csv"});
+  EXPECT_EQ(saved["from"], "r.csv");
+  EXPECT_EQ(Figures(saved)["averagings"], Figures(live)["averagings"]);
+  nlohmann::json a = Figures(live), b = Figures(saved);
+  a.erase("limits");
+  b.erase("limits");
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(CharacteriseSimTest, ScanSeesTheConversionLeftFromThePreviousInput) {
+  // At averaging 16 the first reading after a switch holds one conversion
+  // of the input before, 0.08 V lower, and one that has not quite settled.
+  const double step = 0.08 / kVoltsPerCode;
+  nlohmann::json doc = RunJson({"scan", "-i", "0/0-3", "-a", "16", "-n", "64", "-o", "s.csv", "-l",
+                                "0/2:settle<=1", "-l", "settle<=0"},
+                               1);
+  ASSERT_EQ(doc["inputs"].size(), 4u);
+  EXPECT_EQ(doc["inputs"][0]["settled_after_readings"], 0);  // the probe started it
+  for (int i = 1; i < 4; ++i) {
+    const nlohmann::json& input = doc["inputs"][i];
+    EXPECT_EQ(input["sub_channel"], i);
+    EXPECT_NEAR(input["mean_volts"].get<double>(), -3.6 + 0.08 * i, 0.0005);
+    EXPECT_NEAR(input["first_readings_codes_off"][0].get<double>(),
+                -(1 + kSettlingLeft) * step / 16, 3.0);
+    EXPECT_EQ(input["settled_after_readings"], 1);
+    EXPECT_TRUE(input["flags"].empty());
+  }
+  int failed = 0;
+  for (const nlohmann::json& verdict : doc["limits"]) {
+    if (verdict["pass"] == true) continue;
+    EXPECT_EQ(verdict["limit"], "settle<=0");
+    ++failed;
+  }
+  EXPECT_EQ(failed, 3);  // inputs 0/1 to 0/3 took one reading
+  nlohmann::json saved =
+      RunJson({"scan", "--from", "s.csv", "-l", "0/2:settle<=1", "-l", "settle<=0"}, 1);
+  EXPECT_EQ(Figures(saved), Figures(doc));
+}
+
+TEST_F(CharacteriseSimTest, AllanOfAWhiteInputFromAPacedRecord) {
+  nlohmann::json doc =
+      RunJson({"allan", "-c", "2", "--rate", "2000", "-s", "1", "-o", "a.csv", "-p", "a.svg"});
+  EXPECT_EQ(doc["readings"], 2000);
+  EXPECT_NEAR(doc["timing"]["interval_seconds"].get<double>(), 0.0005, 1e-6);
+  const nlohmann::json& first = doc["points"][0];
+  EXPECT_EQ(first["m"], 1);
+  // White noise: the Allan deviation at one interval is the noise itself.
+  EXPECT_NEAR(first["allan_deviation_volts"].get<double>(), kSimNoiseCodes * kVoltsPerCode,
+              0.1 * kSimNoiseCodes * kVoltsPerCode);
+  EXPECT_NEAR(doc["points"][2]["allan_deviation_volts"].get<double>(),
+              kSimNoiseCodes * kVoltsPerCode / 2, 0.15 * kSimNoiseCodes * kVoltsPerCode);
+  EXPECT_NE(Read("a.svg").find("</svg>"), std::string::npos);
+  nlohmann::json saved = RunJson({"allan", "--from", "a.csv"});
+  EXPECT_EQ(Figures(saved), Figures(doc));
+}
+
+TEST_F(CharacteriseSimTest, ScanFindsTheSettlingAndTheGroundedInput) {
+  // At averaging 1 the first reading is wholly the input before, the
+  // second the new one sampled before it settled, the third settled.
+  nlohmann::json doc = RunJson({"scan", "-i", "0/0-3,3/12", "-a", "1", "-n", "64"});
+  ASSERT_EQ(doc["inputs"].size(), 5u);
+  const double step = 0.08 / kVoltsPerCode;
+  for (int i = 1; i < 4; ++i) {
+    const nlohmann::json& first = doc["inputs"][i]["first_readings_codes_off"];
+    EXPECT_NEAR(first[0].get<double>(), -step, 9.0) << i;
+    EXPECT_NEAR(first[1].get<double>(), -kSettlingLeft * step, 9.0) << i;
+    EXPECT_EQ(doc["inputs"][i]["settled_after_readings"], 2) << i;
+  }
+  const nlohmann::json& ground = doc["inputs"][4];
+  EXPECT_NEAR(ground["mean_volts"].get<double>(), 0.0, 1.5 * kVoltsPerCode);
+  EXPECT_EQ(ground["flags"], nlohmann::json::array({"shorted"}));
+}
+
+TEST_F(CharacteriseSimTest, GroundedInputShowsTheConvertersNoise) {
+  nlohmann::json doc =
+      RunJson({"noise", "-i", "3/12", "--averagings", "1,4", "-n", "4096", "-l", "1:enob>=12.5"});
+  EXPECT_NEAR(doc["averagings"][0]["sigma_codes"].get<double>(), kSimNoiseCodes, 0.12);
+  EXPECT_NEAR(doc["averagings"][0]["mean_volts"].get<double>(), 0.0, 0.5 * kVoltsPerCode);
+  EXPECT_EQ(doc["limits"][0]["pass"], true);
+}
+
+TEST_F(CharacteriseSimTest, ReferenceStopsAveragingDownAtItsFlickerFloor) {
+  nlohmann::json doc = RunJson({"allan", "-i", "3/13", "--rate", "1kHz", "-s", "10s"});
+  EXPECT_NEAR(doc["mean_volts"].get<double>(), kSimReferenceVolts, 5 * kVoltsPerCode);
+  // White noise of 2.2 codes at one interval, then the flicker floor of
+  // about 0.4 code from tenths of a second on: the minimum lies there.
+  double first = doc["points"][0]["allan_deviation_volts"];
+  EXPECT_NEAR(first, kSimNoiseCodes * kVoltsPerCode, 0.15 * kSimNoiseCodes * kVoltsPerCode);
+  double floor = doc["minimum"]["allan_deviation_volts"];
+  EXPECT_GT(floor, 0.25 * kSimFlickerFloorCodes * kVoltsPerCode);
+  EXPECT_LT(floor, 2.0 * kSimFlickerFloorCodes * kVoltsPerCode);
+  EXPECT_GE(doc["minimum"]["tau_seconds"].get<double>(), 0.1);
+  // The drift of 1 uV/s is below what 10 s of flicker can resolve; the
+  // figure stays within what the flicker allows.
+  EXPECT_LT(std::fabs(doc["drift_volts_per_second"].get<double>()), 50e-6);
+}
+
+// Both test signals of the simulated board at the default count, run side
+// by side. The missing codes have no hit at all; a wide code (twice a step,
+// its neighbours half) stands well above both neighbours, though the model's
+// scatter of the ordinary codes (up to +-0.5) and 32 hits a code (0.18) put
+// some of them as high.
+TEST_F(CharacteriseSimTest, LinearityFindsTheConvertersMissingAndWideCodes) {
+  const char* signals[] = {"sine", "ramp"};
+  pid_t runs[2];
+  for (int i = 0; i < 2; ++i)
+    runs[i] = Start({"linearity", "-i", i == 0 ? "3/14" : "3/15", "--signal", signals[i], "-l",
+                     "missing=0", "--json", "-o", std::string(signals[i]) + ".csv"});
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Wait(runs[i]), 1) << signals[i];
+  for (const char* signal : signals) {
+    ASSERT_EQ(
+        Run({"linearity", "--signal", signal, "--from", std::string(signal) + ".csv", "--json"}), 0)
+        << Read("stderr");
+    nlohmann::json doc = nlohmann::json::parse(Read("stdout"), nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << signal;
+    nlohmann::json missing = nlohmann::json::array();
+    for (uint16_t code : kSimMissingCodes) missing.push_back(code);
+    EXPECT_EQ(doc["missing_listed"], missing) << signal;
+    const nlohmann::json& dnl = doc["dnl"];
+    int first = doc["first_code"];
+    for (uint16_t code : kSimWideCodes) {
+      double wide = dnl[code - first], below = dnl[code - first - 1], above = dnl[code - first + 1];
+      EXPECT_GT(wide, 0.3) << signal << " " << code;
+      EXPECT_GT(wide, std::max(below, above) + 0.5) << signal << " " << code;
+    }
+    EXPECT_GE(doc["mean_hits_per_code"].get<double>(), 30.0) << signal;
+    EXPECT_GT(doc["whole_periods"].get<int>(), 2) << signal;
+    EXPECT_NEAR(doc["amplitude_volts"].get<double>(), kSimSineVolts, 0.05) << signal;
+    EXPECT_NEAR(doc["centre_volts"].get<double>(), 0.0, 0.01) << signal;
+  }
+}
+
+// A ramp's codes as capture writes them: `hits` readings of each code from
+// 1000 to 2000, none of `missing`, twice as many of `wide`.
+std::string RampCsv(int hits, int missing, int wide) {
+  std::string csv = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n";
+  long index = 0;
+  for (int code = 1000; code <= 2000; ++code) {
+    int n = code == missing ? 0 : code == wide ? 2 * hits : hits;
+    for (int i = 0; i < n; ++i, ++index) {
+      char row[96];
+      std::snprintf(row, sizeof row, "%ld,%.6f,3,15,1,%.6f,%d,0\n", index, index * 12e-6,
+                    (code - 32768) * kVoltsPerCode, code);
+      csv += row;
+    }
+  }
+  return csv;
+}
+
+TEST_F(CharacteriseSimTest, LinearityFindsTheMissingAndTheWideCode) {
+  Write("ramp.csv", RampCsv(40, 1234, 1800));
+  nlohmann::json doc = RunJson(
+      {"linearity", "--signal", "ramp", "--from", "ramp.csv", "-l", "missing=0", "-l", "dnl<=1.5"},
+      1);
+  EXPECT_EQ(doc["missing_codes"], 1);
+  EXPECT_EQ(doc["missing_listed"], nlohmann::json::array({1234}));
+  EXPECT_EQ(doc["wide_listed"], nlohmann::json::array({1800}));
+  EXPECT_EQ(doc["first_code"], 1001);
+  EXPECT_EQ(doc["limits"][0]["pass"], false);
+  EXPECT_EQ(doc["limits"][1]["pass"], true);
+  ASSERT_EQ(Run({"linearity", "--signal", "ramp", "--from", "ramp.csv", "-p", "l.svg"}), 0);
+  EXPECT_NE(Read("stdout").find("missing codes 1: 1234"), std::string::npos) << Read("stdout");
+}
+
+TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
+  Write("bad.csv",
+        "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n"
+        "0,0.000010,0,0,1,-3.600000,9175,0\n"
+        "1,0.000020,0,0,one,-3.600000,9175,0\n");
+  EXPECT_EQ(Run({"noise", "--from", "bad.csv"}), 2);
+  EXPECT_NE(Read("stderr").find("bad.csv, line 3"), std::string::npos) << Read("stderr");
+  EXPECT_EQ(Run({"noise", "--from", "none.csv"}), 2);
+  EXPECT_NE(Read("stderr").find("none.csv"), std::string::npos);
+  // No board at 544: status 3, and no output file made.
+  EXPECT_EQ(Run({"scan", "-b", "544", "-o", "x.csv", "-p", "x.svg"}), 3);
+  EXPECT_NE(Read("stderr").find("Model Q47 not found at ADC 544"), std::string::npos);
+  EXPECT_FALSE(Exists("x.csv"));
+  EXPECT_FALSE(Exists("x.svg"));
+  EXPECT_EQ(Run({"allan", "--averagings", "1"}), 2);
+  EXPECT_EQ(Run({"linearity", "--help"}), 0);
+  EXPECT_NE(Read("stdout").find("Usage: q47-sim linearity"), std::string::npos);
+  EXPECT_EQ(Run({"scan", "--version"}), 0);
+  EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
+}
+
+TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {
+  pid_t pid = Start({"allan", "--rate", "1000", "-s", "60", "-o", "a.csv"});
+  // Wait for rows to reach the file, then Ctrl-C.
+  for (int i = 0; i < 600 && Read("a.csv").size() < 70000; ++i) usleep(10000);
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 130);
+  std::string out = Read("stdout");
+  EXPECT_NE(out.find("interrupted after "), std::string::npos) << out;
+  EXPECT_NE(out.find("Allan dev"), std::string::npos);
+}
+
+}  // namespace

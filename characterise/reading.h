@@ -1,0 +1,13 @@
+// One reading as the characterisations see it, from the board or a file.
+#pragma once
+
+#include <cstdint>
+
+struct CharReading {
+  double seconds;  // since the start of the run
+  int channel;
+  int subChannel;
+  int averaging;
+  int code;  // 0 to 65535, or kNoCode for a time-out
+  int digitalInput;
+};

@@ -1,0 +1,35 @@
+// The whole terminal window, for a screen that draws its own picture in
+// place of the 80x24 screen model (the live view: a larger window gives a
+// larger picture, in UTF-8 where the terminal speaks it). The terminal back
+// end keeps everything else: raw mode, keys, the pacing of frames and their
+// status requests, the notice below 80x24, the endings and the restore.
+#pragma once
+
+#include <cstddef>
+
+#include "console/terminfo.h"
+
+struct WindowPainter {
+  // True when the window does not show the picture as it stands now.
+  bool (*differs)();
+  // Writes into out[0, room) the bytes that bring the window towards the
+  // picture, whole rows at a time, what does not fit left for the next
+  // frame; `whole`: nothing the window shows is known (after a clear, a
+  // resize or a resume), so every cell is written. Returns the length.
+  std::size_t (*paint)(bool whole, char* out, std::size_t room);
+  // Bytes a second that its frames keep to while readings run (a frame of
+  // n bytes holds the next one back n / byteBudget s, 20 ms at the least);
+  // 0 for no budget. A frame before a key or line wait goes at once.
+  long long byteBudget;
+};
+
+// From now on frames show `painter`'s picture instead of the screen model;
+// null gives the model back. The painter must outlive its use.
+void UseWindowPainter(const WindowPainter* painter);
+
+// The window's size in cells, as last read (at start, after a resize or a
+// resume); 80x24 where the terminal does not say.
+void WindowSize(int& columns, int& rows);
+
+// The terminal's sequences, for a painter's cursor moves.
+const Capabilities& TerminalCapabilities();

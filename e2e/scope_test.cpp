@@ -1,0 +1,337 @@
+// q47-sim scope as a user sees it: run in a pseudo-terminal, its output
+// rendered by a terminal emulator, keys typed into it. Each test runs the
+// program in a fresh directory of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "board/sim_board.h"
+#include "e2e/harness.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// The 80x24 layout: the chart in columns 12 to 55, rows 2 to 20.
+constexpr int kChartLeft = 12;
+constexpr int kChartRight = 55;
+constexpr int kChartTop = 2;
+constexpr int kChartBottom = 20;
+
+const std::string kHint = " Esc/q leave  ? keys";
+
+// The settings file with this base address, averaging and control code.
+std::string SettingsFile(unsigned adc, unsigned averaging, unsigned controlCode) {
+  std::string file = std::to_string(adc) + "\r\n10000.000000\r\n" + std::to_string(averaging) +
+                     "\r\n0\r\n1\r\n100\r\n" + std::to_string(controlCode) + "\r\n";
+  for (int line = 8; line <= 74; ++line) file += "0\r\n";
+  return file;
+}
+
+bool IsBraille(const std::string& cell) {
+  // U+2800 to U+28FF: E2 A0 80 to E2 A3 BF.
+  return cell.size() == 3 && static_cast<unsigned char>(cell[0]) == 0xE2 &&
+         (static_cast<unsigned char>(cell[1]) & 0xFC) == 0xA0;
+}
+
+// The chart's cells that are not blank.
+std::vector<std::string> ChartCells(const Term& t) {
+  std::vector<std::string> cells;
+  for (int row = kChartTop; row <= kChartBottom; ++row)
+    for (int column = kChartLeft; column <= kChartRight; ++column) {
+      std::string cell = CellText(t, column, row);
+      if (cell != " ") cells.push_back(cell);
+    }
+  return cells;
+}
+
+std::string ChartText(const Term& t) {
+  std::string text;
+  for (int row = kChartTop; row <= kChartBottom; ++row) text += TextAt(t, kChartLeft, row, 44);
+  return text;
+}
+
+// The figure after a panel label (column 57 on), as a number; -1 when blank.
+double Figure(const Term& t, int row) {
+  std::string value = TextAt(t, 67, row, 11);
+  if (value.find_first_not_of(' ') == std::string::npos) return -1.0;
+  return std::stod(value);
+}
+
+class Scope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("q47-scope-");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    StopProgram(t_);
+    RemoveTempDir(dir_);
+  }
+
+  std::string SettingsPath() const { return dir_ + "/Q47ewin.cfg"; }
+
+  void Start(const char* locale = "C", int rows = 24, int columns = 80) {
+    ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope"}, dir_, rows, columns,
+                             {std::string("LC_ALL=") + locale}));
+  }
+
+  // Started, and the chart shows readings.
+  void StartShowing(const char* locale = "C") {
+    ASSERT_NO_FATAL_FAILURE(Start(locale));
+    ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return !ChartCells(s).empty(); }))
+        << ScreenDump(t_);
+  }
+
+  void Keys(const std::string& bytes) { ASSERT_TRUE(WriteKeys(t_, bytes)); }
+
+  bool Shows(int column, int row, const std::string& text) {
+    return WaitForText(t_, column, row, text);
+  }
+
+  // Leaves with `key`: status 0, the terminal given back.
+  void LeaveWith(const std::string& key) {
+    if (key == "\x1b") {
+      ASSERT_TRUE(WriteEscape(t_));
+    } else {
+      Keys(key);
+    }
+    ASSERT_TRUE(WaitExit(t_)) << ScreenDump(t_);
+    EXPECT_EQ(ExitStatus(t_), 0);
+    EXPECT_FALSE(t_.altScreen);
+    EXPECT_TRUE(t_.cursorVisible);
+    EXPECT_TRUE(LineModeOn(t_)) << "the terminal is left in raw mode";
+  }
+
+  Term t_;
+  std::string dir_;
+};
+
+TEST_F(Scope, AsciiWhereTheLocaleIsNotUtf8) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing("C"));
+  EXPECT_TRUE(t_.altScreen);
+  EXPECT_FALSE(LineModeOn(t_));
+  EXPECT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 0  E) sub-channel 0  A) averaging 1"))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(1, 24, kHint)) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(53, 23, "now"));
+  EXPECT_TRUE(Shows(12, 23, "-10 s"));
+  EXPECT_TRUE(Shows(1, 21, "digital"));
+  for (const std::string& cell : ChartCells(t_))
+    EXPECT_TRUE(cell == "|" || cell == "*" || cell == "-") << "'" << cell << "'\n"
+                                                           << ScreenDump(t_);
+  EXPECT_TRUE(CellText(t_, 11, 2) == "+" || CellText(t_, 11, 2) == "|");
+  // The first block's figures after a second: the readings a second near the
+  // bus's 83,333 at averaging 1 (well above a tenth of it however loaded).
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 20) > 0; })) << ScreenDump(t_);
+  EXPECT_GT(Figure(t_, 20), 8000);
+  EXPECT_LE(Figure(t_, 20), 84000);
+  EXPECT_TRUE(Shows(57, 18, "Eff. res.")) << ScreenDump(t_);
+}
+
+TEST_F(Scope, BrailleWhereTheLocaleIsUtf8) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing("C.UTF-8"));
+  std::vector<std::string> cells = ChartCells(t_);
+  ASSERT_FALSE(cells.empty());
+  for (const std::string& cell : cells) EXPECT_TRUE(IsBraille(cell)) << ScreenDump(t_);
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 2) == "\u2524"; }))
+      << ScreenDump(t_);
+}
+
+// The rows each chart column's trace covers, first and last, and its mean's
+// row ('*' in ASCII); the newest column, still filling, is left out.
+struct ColumnSpan {
+  int first = 0;
+  int last = 0;
+  int mean = 0;
+};
+
+std::vector<ColumnSpan> ColumnSpans(const Term& t) {
+  std::vector<ColumnSpan> spans;
+  for (int column = kChartLeft; column < kChartRight; ++column) {
+    ColumnSpan span;
+    for (int row = kChartTop; row <= kChartBottom; ++row) {
+      std::string cell = CellText(t, column, row);
+      if (cell == " ") continue;
+      if (!span.first) span.first = row;
+      span.last = row;
+      if (cell == "*" || cell == "-") span.mean = row;
+    }
+    if (span.first) spans.push_back(span);
+  }
+  return spans;
+}
+
+// The grounded input gives a flat trace: every column's mean on the same
+// row, give or take one, its span the noise's, and figures of the
+// converter's own noise.
+TEST_F(Scope, GroundedInputIsAFlatTrace) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimGroundInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 20) > 0; })) << ScreenDump(t_);
+  PumpFor(t_, Millis{500});
+  std::vector<ColumnSpan> spans = ColumnSpans(t_);
+  ASSERT_GT(spans.size(), 3u) << ScreenDump(t_);
+  int low = kChartBottom, high = kChartTop;
+  for (const ColumnSpan& span : spans) {
+    low = std::min(low, span.mean);
+    high = std::max(high, span.mean);
+    EXPECT_LT(span.last - span.first, kChartBottom - kChartTop) << ScreenDump(t_);
+  }
+  EXPECT_LE(high - low, 1) << ScreenDump(t_);
+  EXPECT_LT(std::abs(Figure(t_, 15)), 0.001) << "mean near 0 V\n" << ScreenDump(t_);
+  double sigma = Figure(t_, 16) / 1000.0 / 0.000152588;  // codes
+  EXPECT_GT(sigma, kSimNoiseCodes * 0.7) << ScreenDump(t_);
+  EXPECT_LT(sigma, kSimNoiseCodes * 1.5) << ScreenDump(t_);
+}
+
+// The sine, slightly over full scale: at 10 s across every column spans
+// the converter's whole range (the scale +-6 V, ticks 2 V apart); at 0.1 s
+// across the columns trace the wave.
+TEST_F(Scope, SineSpansTheChart) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(Shows(1, 2, "       6 V+")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(1, 20, "      -6 V+")) << ScreenDump(t_);
+  PumpFor(t_, Millis{800});
+  std::vector<ColumnSpan> spans = ColumnSpans(t_);
+  ASSERT_GT(spans.size(), 2u) << ScreenDump(t_);
+  for (const ColumnSpan& span : spans)
+    EXPECT_GE(span.last - span.first, 14) << "+-5 V of +-6 V on 19 rows\n" << ScreenDump(t_);
+
+  Keys("------");
+  ASSERT_TRUE(Shows(12, 23, "-0.1 s")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(
+      t_, [](const Term& s) { return ColumnSpans(s).size() > 30; }, Millis{20000}))
+      << ScreenDump(t_);
+  int tops[kChartBottom + 1] = {};
+  for (const ColumnSpan& span : ColumnSpans(t_)) ++tops[span.first];
+  int distinct = 0;
+  for (int count : tops) distinct += count > 0;
+  EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
+}
+
+TEST_F(Scope, PauseHoldsThePictureWhileTheBoardIsRead) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  std::string held = ChartText(t_);
+  PumpFor(t_, Millis{400});
+  EXPECT_EQ(ChartText(t_), held);
+  Keys("P");
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return TextAt(s, 73, 1, 8) == "        "; }));
+  EXPECT_TRUE(WaitForChange(t_, ScreenText(t_))) << "readings go on after the pause";
+}
+
+TEST_F(Scope, KeysForTheTimeScaleTheHoldAndTheSummary) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("+");
+  EXPECT_TRUE(Shows(12, 23, "-20 s")) << ScreenDump(t_);
+  Keys("--");
+  EXPECT_TRUE(Shows(12, 23, "-5 s ")) << ScreenDump(t_);
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return !ChartCells(s).empty(); }))
+      << "the chart fills again";
+  Keys("h");
+  EXPECT_TRUE(Shows(69, 1, "  scale held")) << ScreenDump(t_);
+  Keys("H");
+  EXPECT_TRUE(Shows(69, 1, "            ")) << ScreenDump(t_);
+  Keys("?");
+  ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(6, 14, "Esc, q  leave"));
+  Keys("x");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return TextAt(s, 6, 4, 4) != "Keys"; }))
+      << ScreenDump(t_);
+  EXPECT_EQ(ExitStatus(t_), -1) << "a key that closes the summary does not leave";
+}
+
+// C, E and A prompt as in polled mode; a change is marked under the chart.
+TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("c");
+  ASSERT_TRUE(Shows(1, 24, "Enter channel ")) << ScreenDump(t_);
+  Keys("2");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 2  E) sub-channel 0 "))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(1, 24, kHint)) << ScreenDump(t_);
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) {
+    return TextAt(s, 12, 22, 44).find('^') != std::string::npos;
+  })) << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x5\r");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 2  E) sub-channel 5 "))
+      << ScreenDump(t_);
+  Keys("a");
+  ASSERT_TRUE(Shows(1, 24, "Press + increase, - decrease averaging, Enter to continue 1"))
+      << ScreenDump(t_);
+  Keys("+\r");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 2  E) sub-channel 5  A) averaging 2"))
+      << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
+  std::string ignored;
+  EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "the view never writes the file";
+}
+
+// Read, never written: the file's input and averaging show, and the file is
+// as it was after the view.
+TEST_F(Scope, SettingsFileIsReadNeverWritten) {
+  std::string file = SettingsFile(600, 4, 0x13);
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), file));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  EXPECT_TRUE(Shows(1, 1, " ADC 600  C) channel 1  E) sub-channel 3  A) averaging 4"))
+      << ScreenDump(t_);
+  Keys("c3");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3 ")) << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("\x1b"));
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(SettingsPath(), after));
+  EXPECT_EQ(after, file);
+}
+
+TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(544, 1, 0)));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitExit(t_));
+  EXPECT_EQ(ExitStatus(t_), 3);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "scope: Model Q47 not found at ADC 544")) << ScreenDump(t_);
+  EXPECT_FALSE(t_.altScreen);
+  EXPECT_TRUE(LineModeOn(t_));
+}
+
+TEST_F(Scope, ArgumentItDoesNotTakeIsStatusTwo) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope", "--fast"}, dir_));
+  ASSERT_TRUE(WaitExit(t_));
+  EXPECT_EQ(ExitStatus(t_), 2);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "unexpected argument '--fast'")) << ScreenDump(t_);
+}
+
+TEST_F(Scope, CtrlCGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("\x03");
+  ASSERT_TRUE(WaitExit(t_));
+  EXPECT_EQ(EndingSignal(t_), SIGINT);
+  EXPECT_FALSE(t_.altScreen);
+  EXPECT_TRUE(LineModeOn(t_));
+}
+
+TEST_F(Scope, EscapeLeaves) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing("C.UTF-8"));
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("\x1b"));
+}
+
+// Below 80x24 the notice; a larger window then gives a larger chart, the
+// panel at its right edge.
+TEST_F(Scope, SmallWindowNoticeLargerWindowLargerChart) {
+  ASSERT_NO_FATAL_FAILURE(Start("C", 20, 70));
+  ASSERT_TRUE(WaitForTextAnywhere(t_, "needs a window of at least 80x24")) << ScreenDump(t_);
+  ASSERT_TRUE(Resize(t_, 40, 120));
+  ASSERT_TRUE(Shows(97, 2, "Codes in the last second")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(1, 40, kHint)) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(93, 39, "now")) << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The live view's strip chart as a pure function: bins of readings and a
+// scale in, cells out. Each text column is one bin, drawn as the span from
+// its lowest to its highest reading with its mean marked beside it: in
+// Unicode braille (2x4 dots a cell: the span in the left dot column, the
+// mean in the right, four dots to a row) or in plain ASCII (one row a dot:
+// '|' for the span, '*' at the mean, '-' where the whole bin is one row).
+#pragma once
+
+#include <cstdint>
+
+#include "scope/scale.h"
+
+enum class Charset { kAscii, kUtf8 };
+
+// The readings that came within one column's time.
+struct ChartBin {
+  int count;  // completed readings; a time-out does not count
+  int minCode;
+  int maxCode;
+  int64_t sumCodes;
+  int digitalOn;  // of those readings, the ones that ended with the input on
+  bool marker;    // the input or the averaging changed here
+};
+
+// A rectangle of cells inside a larger grid, row-major: a cell is a Unicode
+// code point, ' ' when blank.
+struct CellArea {
+  char32_t* cells;  // the top-left cell
+  int stride;       // cells from one row to the next
+  int columns;
+  int rows;
+};
+
+// Empty: no readings yet.
+ChartBin EmptyBin();
+
+// Counts one completed reading of `code` (0 to 65535), the digital input
+// `digitalOn` (0 or 1) at its end.
+void AddToBin(ChartBin& bin, int code, int digitalOn);
+
+// Draws `count` bins into `area`, the newest (the last) in its rightmost
+// column; older ones beyond its width are left out, columns with no bin and
+// bins with no reading stay blank. Values beyond the scale are drawn on its
+// edge.
+void DrawChart(const ChartBin* bins, int count, const VerticalScale& scale, Charset charset,
+               const CellArea& area);
+
+// The digital input along one row under the chart, a cell per bin aligned as
+// DrawChart aligns them: on for the whole bin, off, or both ('#' '_' '+', or
+// full, low and half blocks).
+void DrawDigitalStrip(const ChartBin* bins, int count, Charset charset, const CellArea& area);
+
+// The time axis under the chart: a line with ticks at its quarters and a
+// marker ('^' or a triangle) under each bin where the input or the averaging
+// changed.
+void DrawTimeAxis(const ChartBin* bins, int count, Charset charset, const CellArea& area);

@@ -1,0 +1,122 @@
+#include "scope/chart.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kZero = 32768;             // the code of 0 V
+constexpr int kHalfVolt = 3277;          // codes in a little over 0.5 V
+constexpr int kOneVolt = 6554;           // codes in a little over 1 V
+const VerticalScale kUnit{0.0, 1.0, 1};  // -1 V to +1 V
+
+ChartBin Bin(std::vector<int> codes, int digitalOn = 0) {
+  ChartBin bin = EmptyBin();
+  for (int code : codes) AddToBin(bin, code, 0);
+  bin.digitalOn = digitalOn;
+  return bin;
+}
+
+// The area's rows as text, a string per row.
+struct Grid {
+  int columns, rows;
+  std::u32string cells;
+  Grid(int c, int r) : columns(c), rows(r), cells(c * r, U'?') {}
+  CellArea Area() { return CellArea{cells.data(), columns, columns, rows}; }
+  std::u32string Row(int row) const { return cells.substr(row * columns, columns); }
+};
+
+struct ChartCase {
+  const char* what;
+  std::vector<ChartBin> bins;
+  VerticalScale scale;
+  Charset charset;
+  std::vector<std::u32string> rows;
+};
+
+TEST(DrawChart, EachBinItsSpanAndMean) {
+  const ChartCase cases[] = {
+      {"braille: full span, mean below the middle",
+       {Bin({kZero - kOneVolt, kZero + kOneVolt})},
+       kUnit,
+       Charset::kUtf8,
+       {U"\u2867"}},
+      {"braille: flat at 0 V", {Bin({kZero, kZero})}, kUnit, Charset::kUtf8, {U"\u2824"}},
+      {"braille: positive full scale clipped at the top",
+       {Bin({65535})},
+       kUnit,
+       Charset::kUtf8,
+       {U"\u2809"}},
+      {"braille: negative full scale clipped at the bottom",
+       {Bin({0})},
+       kUnit,
+       Charset::kUtf8,
+       {U"\u28c0"}},
+      {"braille: a span across two rows",
+       {Bin({kZero - kHalfVolt, kZero + kHalfVolt})},
+       kUnit,
+       Charset::kUtf8,
+       {U"\u2844", U"\u280b"}},
+      {"braille: a negative level at its scale's centre",
+       {Bin({9175})},
+       VerticalScale{-3.6, 0.001, 2},
+       Charset::kUtf8,
+       {U"\u2824"}},
+      {"ascii: span with its mean",
+       {Bin({kZero - kOneVolt, kZero + kOneVolt})},
+       kUnit,
+       Charset::kAscii,
+       {U"|", U"|", U"*", U"|"}},
+      {"ascii: flat", {Bin({kZero})}, kUnit, Charset::kAscii, {U" ", U" ", U"-", U" "}},
+      {"ascii: clipped both ways",
+       {Bin({0, 65535})},
+       kUnit,
+       Charset::kAscii,
+       {U"|", U"|", U"*", U"|"}},
+  };
+  for (const ChartCase& c : cases) {
+    Grid grid(1, static_cast<int>(c.rows.size()));
+    DrawChart(c.bins.data(), static_cast<int>(c.bins.size()), c.scale, c.charset, grid.Area());
+    for (int row = 0; row < grid.rows; ++row) EXPECT_EQ(grid.Row(row), c.rows[row]) << c.what;
+  }
+}
+
+// The newest bin in the rightmost column; older ones beyond the width left
+// out; empty bins and no scale leave blanks.
+TEST(DrawChart, NewestOnTheRight) {
+  std::vector<ChartBin> bins = {Bin({0}), Bin({kZero}), EmptyBin(), Bin({65535})};
+  Grid grid(3, 1);
+  DrawChart(bins.data(), 4, kUnit, Charset::kUtf8, grid.Area());
+  EXPECT_EQ(grid.Row(0), U"\u2824 \u2809");
+  DrawChart(bins.data(), 2, kUnit, Charset::kAscii, grid.Area());
+  EXPECT_EQ(grid.Row(0), U" --");
+  Grid tall(3, 4);
+  DrawChart(bins.data(), 2, kUnit, Charset::kAscii, tall.Area());
+  EXPECT_EQ(tall.Row(2), U"  -");
+  EXPECT_EQ(tall.Row(3), U" - ");
+  DrawChart(bins.data(), 2, VerticalScale{}, Charset::kAscii, tall.Area());
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(tall.Row(row), U"   ");
+}
+
+TEST(DrawDigitalStrip, OnOffOrBothPerBin) {
+  std::vector<ChartBin> bins = {Bin({1, 2}, 2), Bin({1, 2}, 0), Bin({1, 2}, 1), EmptyBin()};
+  Grid grid(5, 1);
+  DrawDigitalStrip(bins.data(), 4, Charset::kAscii, grid.Area());
+  EXPECT_EQ(grid.Row(0), U" #_+ ");
+  DrawDigitalStrip(bins.data(), 4, Charset::kUtf8, grid.Area());
+  EXPECT_EQ(grid.Row(0), U" \u2588\u2581\u2584 ");
+}
+
+TEST(DrawTimeAxis, TicksAtTheQuartersMarkersUnderChanges) {
+  std::vector<ChartBin> bins(3, Bin({1}));
+  bins[1].marker = true;
+  Grid grid(9, 1);
+  DrawTimeAxis(bins.data(), 3, Charset::kAscii, grid.Area());
+  EXPECT_EQ(grid.Row(0), U"+-+-+-+^+");
+  DrawTimeAxis(bins.data(), 3, Charset::kUtf8, grid.Area());
+  EXPECT_EQ(grid.Row(0), U"\u252c\u2500\u252c\u2500\u252c\u2500\u252c\u25b2\u252c");
+}
+
+}  // namespace

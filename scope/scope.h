@@ -1,0 +1,13 @@
+// The live view, `q47 scope`: the current input's readings as a strip chart
+// against time, as fast as the bus allows, beside the histogram and the
+// figures of the last second's block; the keys of polled mode where they
+// mean the same, and its own (pause, time scale, hold the scale, a key
+// summary). The settings file is read, never written.
+#pragma once
+
+// Runs the view until Esc or q; `argv[0]` is "scope". Returns the exit
+// status: 0 when left, 2 for an argument it does not take, 3 when no board
+// answers at the settings file's address (said on standard error before the
+// screen is taken). The ports are had and any lent privilege given up before
+// the file is read, as by the console.
+int RunScope(const char* program, int argc, char** argv);
