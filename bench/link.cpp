@@ -46,20 +46,40 @@ void SendDue(Link& l) {
   }
 }
 
-// When the next thing due back must be sent, or `end` if sooner.
+// When the next thing due either way must go on, or `end` if sooner.
 MeasureClock::time_point NextWake(const Link& l, MeasureClock::time_point end) {
-  return l.back.empty() ? end : std::min(end, l.back.front().due);
+  if (!l.back.empty()) end = std::min(end, l.back.front().due);
+  if (!l.ahead.empty()) end = std::min(end, l.ahead.front().due);
+  return end;
 }
 
-void Take(Link& l, const char* bytes, size_t length) {
+void Arrive(Link& l, const char* bytes, size_t length) {
   FeedEmulator(l.term, std::string_view(bytes, length));
   l.term.bytesRead += length;
   ScanBytes(l.scan, bytes, length);
   if (!l.term.replies.empty()) {
-    SendKeys(l, l.term.replies);
+    if (l.answers) SendKeys(l, l.term.replies);
     l.term.replies.clear();
   }
   if (l.onOutput) l.onOutput();
+}
+
+void ArriveDue(Link& l) {
+  MeasureClock::time_point now = MeasureClock::now();
+  while (!l.ahead.empty() && l.ahead.front().due <= now) {
+    Link::Sending arriving = std::move(l.ahead.front());
+    l.ahead.pop_front();
+    Arrive(l, arriving.bytes.data(), arriving.bytes.size());
+  }
+}
+
+// Output taken from the pty: at the emulator now, or after the delay.
+void Take(Link& l, const char* bytes, size_t length) {
+  if (l.delay.count() <= 0) {
+    Arrive(l, bytes, length);
+    return;
+  }
+  l.ahead.push_back({MeasureClock::now() + l.delay, std::string(bytes, length)});
 }
 
 // Reads at most `limit` bytes, waiting up to `waitMs` for the first.
@@ -68,6 +88,25 @@ size_t ReadPiece(Link& l, size_t limit, int waitMs) {
   size_t n = ReadPty(l.term.child, buffer, std::min(limit, sizeof buffer), waitMs);
   if (n > 0) Take(l, buffer, n);
   return n;
+}
+
+// Rate 0 with a delay: all the pty gives is taken at once, and goes on
+// each way when due.
+size_t PumpDelayed(Link& l, MeasureClock::time_point end) {
+  size_t total = 0;
+  for (;;) {
+    SendDue(l);
+    ArriveDue(l);
+    if (l.term.child.outputEnded) {  // what is on its way still arrives
+      if (l.ahead.empty() || MeasureClock::now() >= end) return total;
+      SleepUntil(NextWake(l, end));
+      continue;
+    }
+    int wait = total > 0 ? 0 : MillisUntil(NextWake(l, end));
+    size_t n = ReadPiece(l, SIZE_MAX, wait);
+    total += n;
+    if (n == 0 && (total > 0 || MeasureClock::now() >= end)) return total;
+  }
 }
 
 size_t PumpFast(Link& l, MeasureClock::time_point end) {
@@ -81,6 +120,7 @@ size_t PumpPaced(Link& l, MeasureClock::time_point end) {
   size_t total = 0;
   for (;;) {
     SendDue(l);
+    ArriveDue(l);
     MeasureClock::time_point now = MeasureClock::now();
     Credit(l, now);
     if (l.credit < PieceBytes(l)) {
@@ -107,6 +147,8 @@ int MillisSince(MeasureClock::time_point start) {
 bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const std::string& dir,
                const std::vector<std::string>& env) {
   l.rate = rate;
+  l.ahead.clear();
+  l.back.clear();
   l.credit = 0;
   l.credited = l.backFree = MeasureClock::now();
   if (!StartProgram(l.term, argv, dir, 24, 80, env)) return false;
@@ -115,25 +157,26 @@ bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const
 }
 
 void SendKeys(Link& l, std::string_view keys) {
-  if (l.rate <= 0) {
+  if (l.rate <= 0 && l.delay.count() <= 0) {
     WriteKeys(l.term, keys);
     return;
   }
   MeasureClock::time_point start = std::max(MeasureClock::now(), l.backFree);
-  l.backFree = start + TimeFor(l, static_cast<double>(keys.size()));
-  l.back.push_back({l.backFree, std::string(keys)});
+  l.backFree = l.rate > 0 ? start + TimeFor(l, static_cast<double>(keys.size())) : start;
+  l.back.push_back({l.backFree + l.delay, std::string(keys)});
 }
 
 size_t PumpLink(Link& l, int waitMs) {
   MeasureClock::time_point end = MeasureClock::now() + std::chrono::milliseconds(waitMs);
-  return l.rate <= 0 ? PumpFast(l, end) : PumpPaced(l, end);
+  if (l.rate > 0) return PumpPaced(l, end);
+  return l.delay.count() > 0 ? PumpDelayed(l, end) : PumpFast(l, end);
 }
 
 bool PumpUntil(Link& l, const std::function<bool()>& done, int deadlineMs) {
   MeasureClock::time_point start = MeasureClock::now();
   while (!done()) {
     int left = deadlineMs - MillisSince(start);
-    if (left <= 0 || l.term.child.outputEnded) return done();
+    if (left <= 0 || (l.term.child.outputEnded && l.ahead.empty())) return done();
     PumpLink(l, std::min(left, 50));
   }
   return true;

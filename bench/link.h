@@ -9,7 +9,10 @@
 // saves up no more than 2 ms of credit); what goes back (keys, the
 // emulator's replies) takes its bytes' time at r as well, after what was
 // sent before it. At rate 0 output is taken as fast as it comes and keys
-// and replies go back at once. Everything the program writes is also
+// and replies go back at once. A link may also have a delay, each way (a
+// long link's round trip is twice it): what the pty gives reaches the
+// emulator that long after, and keys and replies reach the pty that long
+// after they are sent. Everything the program writes is also
 // scanned (bench/stream_scan.h) to tell reading bytes from the rest.
 #pragma once
 
@@ -35,6 +38,9 @@ struct Link {
     std::string bytes;
   };
   std::deque<Sending> back;
+  MeasureClock::duration delay{};  // one way, each direction
+  std::deque<Sending> ahead;       // output on its way to the emulator
+  bool answers = true;  // false: the emulator's replies are dropped, a terminal that never answers
   MeasureClock::time_point backFree;  // when the link back is free again
   StreamScan scan;
   // Called after each piece of output has reached the emulator.

@@ -9,7 +9,9 @@
 // input; Escape to "Main Menu" on screen; bytes to the terminal; system
 // calls per reading; the allocations made once the main menu was first
 // drawn. The ideal rate, 1e6 / (12 n) readings per second for n conversions
-// a reading, is the bus's (bench/bus_ideal.h).
+// a reading, is the bus's (bench/bus_ideal.h). --delay-ms adds a delay each
+// way to every link (a long link's round trip is twice it); --never-answers
+// makes the terminal one that never answers a status request.
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ struct Options {
   int toggleWaitMs = 120000;
   bool perf = true;
   bool strace = false;
+  int delayMs = 0;      // each way, on every link
+  bool answers = true;  // false: the terminal never answers a status request
 };
 
 constexpr int kWarmUpMs = 300;
@@ -140,6 +144,8 @@ bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
   }
   std::vector<std::string> env = {"LD_PRELOAD=" + o.runCount, "Q47_RUN_COUNT_FILE=" + countFile};
   s.link.onOutput = [&s] { WatchField(s.link.term, s.field); };
+  s.link.delay = std::chrono::milliseconds(o.delayMs);
+  s.link.answers = o.answers;
   return StartLink(s.link, rate, {o.program}, s.dir, env);
 }
 
@@ -508,6 +514,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.perf = false;
     else if (a == "--strace")
       o.strace = true;
+    else if (a == "--delay-ms" && more)
+      o.delayMs = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--never-answers")
+      o.answers = false;
     else
       return false;
   }
@@ -548,7 +558,7 @@ int main(int argc, char** argv) {
                  "usage: q47_measure [--program PATH] [--averaging 1,16] [--links fast,11520,960]\n"
                  "                   [--windows K] [--window-ms MS] [--visits V] [--toggles T]\n"
                  "                   [--toggle-wait-ms MS]\n"
-                 "                   [--no-perf] [--strace]\n");
+                 "                   [--no-perf] [--strace] [--delay-ms D] [--never-answers]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -60,8 +60,10 @@ int GetKey();
 int GetKeyEcho();
 
 // True when GetKey would not wait (a pending second code counts); a key is
-// seen within about 4 ms of its arrival. Never waits, consumes
-// nothing.
+// seen within about 4 ms of its arrival. Consumes nothing, and never waits
+// for a key: between readings it returns at once; in a loop that only draws
+// the same again between tests (a prompt waiting for its key), it sleeps
+// until a key or at most 4 ms, so the wait takes no CPU.
 bool KeyPressed();
 
 // Reads one line with the console's own echo and editing (Backspace erases
@@ -80,5 +82,8 @@ void ShowTextCursor();
 // Takes the whole window for the program and leaves it blank.
 void MaximizeConsole();
 
-// Gives the window back exactly as the program found it.
+// Gives the window back exactly as the program found it, at once, whatever
+// the terminal still has to show. Where the screen could not be written,
+// says "<program>: cannot write to standard output" on standard error and
+// ends the program with status 1.
 void CloseConsole();

@@ -28,26 +28,45 @@
 // At most one frame is in flight: a frame ends with a device status request,
 // and the next frame waits for its answer, which comes back among the keys
 // and is taken out of them. So a slow link shows a screen about one frame
-// old. A terminal that has never answered within 1 s of a request is taken
-// for one that never does: no more requests, frames paced by the 20 ms and
-// by the kernel taking the bytes. A lost answer is given up after 3 s.
-// Answers still due when the console closes are waited for (at most 1 s)
-// and read, so none reaches the shell; when a signal ends or stops the
-// program, its handler reads them (at most 250 ms), and after a resume none
-// is expected.
+// old. Until its first answer, a terminal gets frames without requests as
+// its output takes them: the next frame waits for the kernel's output queue
+// to drain (TIOCOUTQ; a pseudo-terminal's shows empty at once). A terminal
+// that has never answered within 1 s of a request is taken for one that
+// never does: no more requests, frames paced by the 20 ms and by the
+// queue's draining, so a slow line is never flooded. A lost answer is given
+// up after 3 s, and the terminal then gets the same plain pacing, with a
+// request once a second, until it answers again.
+//
+// Endings never wait on the output: at the close, or when a signal ends or
+// stops the program, what the terminal has not taken of the screen is
+// dropped (the kernel's queue too) and only the restore bytes go (a
+// stopped terminal gets them when it takes output again). The answers still
+// due are read first, so none reaches the shell: each is waited for as long
+// as the terminal's round trip says it can take (three times the slowest
+// answer seen, at least 500 ms, at most 3 s), and after a resume none is
+// expected. Where standard output cannot be written, the program ends with
+// status 1, saying so on standard error.
 //
 // KeyPressed asks the terminal (one ppoll, and a read when bytes came) at
 // most every 4 ms, and between times answers from what was read, timed by
 // the monotonic clock, which on x86-64 Linux is served by the vDSO with no
 // system call: a polled reading makes no system call of its own, and a key
 // is seen within about 4 ms (a frame goes every 20 ms: as immediate to a
-// person).
+// person). A loop that tests for a key and draws the same again between
+// tests (a prompt) sleeps in that ppoll instead, up to 4 ms a test.
 //
 // A window smaller than 80x24 shows a notice instead of the screen; the
 // program goes on underneath in the model, and the screen is painted again
 // whole once the window is large enough. So is it after a stop and resume or
 // any resize (the handlers only leave flags; the work is done in the next
-// console call). Keys are decoded from the bytes read by DecodeKey.
+// console call, and resizes while the terminal takes no output come to one
+// repaint, made once it has taken what went before).
+//
+// Keys are decoded from the bytes read by DecodeKey. A lone Escape is Escape
+// once 50 ms pass with nothing after it; a sequence begun waits 50 ms for
+// each next byte (a slow line brings them apart), at most 1 s in all. After
+// a long reading, the rest of a sequence found at the key test is waited for
+// there and then, so Escape acts at once.
 //
 // End of input: on a terminal (read gives 0 or fails, poll reports a
 // hang-up) the program ends at once, as after 'N' in the exit dialog; so it
@@ -83,11 +102,19 @@ namespace {
 
 constexpr long long kMillisecond = 1'000'000;         // in nanoseconds
 constexpr long long kEscapeWait = 50 * kMillisecond;  // a lone Escape: no more bytes within it
+// A sequence begun waits this long for each next byte (one takes about
+// 35 ms at 300 baud, the slowest link), and at most kSequenceWait in all.
+constexpr long long kByteWait = 50 * kMillisecond;
+constexpr long long kSequenceWait = 1000 * kMillisecond;
 constexpr long long kFrameInterval = 20 * kMillisecond;
 constexpr long long kAskInterval = 4 * kMillisecond;
+// Less than any reading takes (a conversion alone takes about 10 us): key
+// tests closer than this have nothing but drawing between them.
+constexpr long long kMoment = 8'000;
 constexpr long long kSilence = 1000 * kMillisecond;  // no answer ever: one that never answers
 constexpr long long kAnswerLost = 3000 * kMillisecond;
-constexpr long long kRetryWrite = 5 * kMillisecond;  // in a key wait, bytes not yet taken
+constexpr long long kAnswerWaitLeast = 500 * kMillisecond;  // at an ending
+constexpr long long kRetryWrite = 5 * kMillisecond;         // in a key wait, bytes not yet taken
 constexpr long long kCloseLimit = 1000 * kMillisecond;
 
 constexpr char kCursorShapeReset[] = "\x1b[0 q";
@@ -95,7 +122,8 @@ constexpr char kStatusRequest[] = "\x1b[5n";
 
 struct Output {
   int fd;
-  bool reopened;  // fd is the terminal opened again, non-blocking
+  bool reopened;    // fd is the terminal opened again, non-blocking
+  bool toTerminal;  // standard output is a terminal
   Bytes pending;
   std::size_t sent;  // of pending
   bool closing;      // writes may fail now without ending the program
@@ -109,14 +137,16 @@ struct Input {
   std::size_t length;
   bool ended;  // the input ended (a terminal's ending ends the program)
   bool waiting;
-  long long deadline;  // for the rest of a sequence, when waiting
+  long long started;   // when the wait for the rest of a sequence began
+  long long deadline;  // for the rest of it, when waiting
 };
 
 // The status requests not answered are counted once, by the signal side
 // (AnswersDue), which reads them when a signal gives the terminal back.
 struct Frames {
-  bool hasAnswered;  // the terminal has answered one
-  bool silent;       // taken for a terminal that never answers
+  bool hasAnswered;   // the terminal has answered one
+  bool silent;        // taken for a terminal that never answers
+  long long slowest;  // the longest an answer took, at most kAnswerLost
   long long asked;
   long long next;     // no frame before this while readings run
   long long nextAsk;  // KeyPressed asks the terminal again from here
@@ -131,7 +161,15 @@ struct Terminal {
   Capabilities caps;
   int columns;
   int rows;
-  char restore[4 * kCapabilityLength];  // for CloseConsole and the signal handlers
+  char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
+};
+
+// What KeyPressed saw at the last test, to tell a loop that only waits for a
+// key (and draws the same again) from readings.
+struct KeyTests {
+  long long last;  // when the last test ended
+  bool hasModel;
+  Screen model;  // as it was then, kept only while tests come a moment apart
 };
 
 struct Console {
@@ -139,13 +177,15 @@ struct Console {
   Output out;
   Input in;
   Shown shown;
-  bool notice;  // the too-small notice is showing
+  bool notice;    // the too-small notice is showing
+  bool paintDue;  // the window is to be painted again whole (resize, resume)
   // A picture of the whole window in place of the model (console/window.h);
   // `painterWhole`: the window's content is not known to it.
   const WindowPainter* painter;
   bool painterWhole;
   long long painterSpan;  // the last painter frame's share of its byte budget, ns
   Frames frames;
+  KeyTests tests;
 };
 
 Console console;  // only the entry points at the bottom name it
@@ -174,7 +214,12 @@ bool Send(Output& out) {
   }
   while (out.sent < out.pending.length) {
     if (ResumePending()) return false;
+    // Counted as taken before the write, so that a handler running in
+    // between waits for an answer rather than miss one.
+    long long offered = static_cast<long long>(out.pending.length - out.sent);
+    CountWritten(offered);
     ssize_t n = write(out.fd, out.pending.data + out.sent, out.pending.length - out.sent);
+    CountWritten((n > 0 ? n : 0) - offered);
     if (n > 0) {
       out.sent += n;
       continue;
@@ -193,28 +238,55 @@ bool Sending(const Output& out) {
   return out.sent < out.pending.length;
 }
 
-// Waits until everything is out, at the close.
-void SendAll(Output& out) {
+// The kernel's output queue holds nothing (a pseudo-terminal's never does).
+bool QueueDrained(const Output& out) {
+  int queued = 0;
+  return ioctl(out.fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
+// Waits until everything is out or the limit, at the close.
+void SendAll(Output& out, long long limit) {
   while (!Send(out) && Sending(out) && !ResumePending()) {
+    long long left = limit - MonotonicNanoseconds();
+    if (left <= 0) return;
     pollfd writable{out.fd, POLLOUT, 0};
-    poll(&writable, 1, 100);
+    poll(&writable, 1, static_cast<int>(left / kMillisecond + 1));
   }
 }
 
 // --- frames ---
 
 // The answer to the last request is late: lost, or never to come.
+// Either way it is then taken for one that does not answer (plain pacing)
+// until an answer comes again.
 bool GiveUpLateAnswer(Frames& frames, long long now) {
-  if (frames.hasAnswered) {
-    if (now - frames.asked <= kAnswerLost) return false;
-    SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
-    return true;
-  }
-  if (now - frames.asked <= kSilence) return false;
+  if (now - frames.asked <= (frames.hasAnswered ? kAnswerLost : kSilence)) return false;
   frames.silent = true;
-  SetAnswersDue(0);
+  SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
   return true;
 }
+
+// Whether this frame asks for an answer: always, but where the terminal
+// does not answer (now), only once a second for one that has answered
+// before, to see it answer again.
+bool AsksWithFrame(const Console& c, long long now) {
+  if (!c.term.asks || c.out.closing) return false;
+  if (!c.frames.hasAnswered && AnswersDue() > 0) return false;  // the first is still out
+  if (!c.frames.silent) return true;
+  return c.frames.hasAnswered && now - c.frames.asked >= kSilence;
+}
+
+// How long the answer to a request may take before the handlers and the
+// close give it up: a few times the slowest answer seen, at least 500 ms (a
+// round trip varies), at most 3 s; 3 s before the first answer.
+long long AnswerWait(const Frames& frames) {
+  if (!frames.hasAnswered) return kAnswerLost;
+  long long wait = 3 * frames.slowest;
+  if (wait < kAnswerWaitLeast) return kAnswerWaitLeast;
+  return wait < kAnswerLost ? wait : kAnswerLost;
+}
+
+void PaintWindow(Console& c);
 
 // True when the window shows the model, or the painter's picture.
 bool WindowShown(const Console& c, const Screen& model) {
@@ -244,9 +316,23 @@ void MakeWindowFrame(Console& c, const Screen& model) {
 // in, the 20 ms since it over unless `urgent`, and the window not showing
 // the model already.
 void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent) {
-  if (Sending(c.out) || c.notice) return;
+  if (Sending(c.out)) return;
+  if (c.paintDue) {
+    // Resizes and resumes while the terminal took nothing come to one.
+    c.paintDue = false;
+    PaintWindow(c);
+  }
+  if (c.notice) return;
   if (!urgent && now < c.frames.next) return;
-  if (AnswersDue() > 0 && !GiveUpLateAnswer(c.frames, now)) return;
+  bool held = AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now);
+  if (held && c.frames.hasAnswered) return;
+  // Without answers to pace it (none yet, or none to come), a frame waits
+  // for the kernel's output queue to drain instead, so a slow line is never
+  // flooded and the screen is never older than the queue takes.
+  if ((held || c.frames.silent) && !QueueDrained(c.out)) {
+    c.frames.next = now + kRetryWrite;
+    return;
+  }
   if (WindowShown(c, model)) {
     // A painter's picture costs more than a look at the model: while
     // readings run it is looked at again after the interval.
@@ -254,19 +340,26 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     return;
   }
   MakeWindowFrame(c, model);
-  if (c.term.asks && !c.frames.silent) {
+  if (AsksWithFrame(c, now)) {
     // The handlers read the answers still due before giving the terminal
     // back, so they are told before the request goes out.
-    SetAnswersDue(AnswersDue() + 1);
     Append(c.out.pending, kStatusRequest);
+    SetLastRequest(WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent),
+                   now + AnswerWait(c.frames));
+    SetAnswersDue(AnswersDue() + 1);
     c.frames.asked = now;
   }
   c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
   Send(c.out);
 }
 
-void Answered(Frames& frames) {
-  if (AnswersDue() > 0) SetAnswersDue(AnswersDue() - 1);
+void Answered(Frames& frames, long long now) {
+  if (AnswersDue() > 0) {
+    SetAnswersDue(AnswersDue() - 1);
+    long long took = now - frames.asked;
+    if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
+  }
+  if (frames.silent) SetAnswersDue(0);  // the requests while it did not answer: given up
   frames.hasAnswered = true;
   frames.silent = false;
 }
@@ -302,10 +395,10 @@ void Repaint(Console& c) {
 }
 
 void ShowNotice(Console& c) {
-  char notice[96];
-  int length = std::snprintf(notice, sizeof notice,
-                             "q47 needs a window of at least %dx%d (this one is %dx%d)",
-                             kScreenColumns, kScreenRows, c.term.columns, c.term.rows);
+  char notice[160];
+  int length = std::snprintf(
+      notice, sizeof notice, "%.64s needs a window of at least %dx%d (this one is %dx%d)",
+      program_invocation_short_name, kScreenColumns, kScreenRows, c.term.columns, c.term.rows);
   Append(c.out.pending, c.term.caps.resetAttributes);
   AppendHide(c.shown, c.term.caps, c.out.pending);
   if (c.term.caps.clear[0] != '\0') {
@@ -374,7 +467,7 @@ void ApplySignalFlags(Console& c) {
     SetAnswersDue(0);  // their answers: taken by the handler or given up
     EnterRawModeAndScreen(c);
   }
-  if (resumed || resized) PaintWindow(c);
+  if (resumed || resized) c.paintDue = true;  // with the next frame, when the output takes it
 }
 
 // The terminal on `fd` opened again, non-blocking; `fd` itself where it is
@@ -389,9 +482,13 @@ int OpenNonBlocking(int fd, int mode, bool& reopened) {
 }
 
 // The bytes that give the window back, for CloseConsole and the handlers.
-void PrepareRestore(Terminal& term) {
-  std::snprintf(term.restore, sizeof term.restore, "%s%s%s%s", term.caps.resetAttributes,
-                kCursorShapeReset, term.caps.showCursor,
+// A window on a terminal is cleared first: on the alternate screen that is
+// not seen, and a terminal without one is left blank with the cursor at the
+// top, so the shell's prompt starts on a fresh line, nothing of the
+// program's screen in its way.
+void PrepareRestore(Terminal& term, bool toTerminal) {
+  std::snprintf(term.restore, sizeof term.restore, "%s%s%s%s%s", term.caps.resetAttributes,
+                kCursorShapeReset, term.caps.showCursor, toTerminal ? term.caps.clear : "",
                 term.isTerminal ? term.caps.leaveScreen : "");
   InstallSignalHandlers(term.isTerminal ? &term.found : nullptr, term.restore,
                         std::strlen(term.restore));
@@ -405,14 +502,16 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.term.isTerminal = tcgetattr(STDIN_FILENO, &c.term.found) == 0;
   c.term.raw = RawModes(c.term.found);
   c.out.fd = OpenNonBlocking(STDOUT_FILENO, O_WRONLY, c.out.reopened);
+  c.out.toTerminal = isatty(STDOUT_FILENO);
   c.in.fd = OpenNonBlocking(STDIN_FILENO, O_RDONLY, c.in.reopened);
   c.term.asks = c.term.isTerminal && isatty(STDOUT_FILENO);
   c.frames = Frames{};
   c.in.length = 0;
   c.in.ended = c.in.waiting = false;
+  c.paintDue = false;
   c.shown.screen.cursorVisible = true;
   c.shown.column = 0;
-  PrepareRestore(c.term);
+  PrepareRestore(c.term, c.out.toTerminal);
   EnterRawModeAndScreen(c);
   PaintWindow(c);
   return true;
@@ -423,7 +522,17 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
 void StartWaiting(Input& in, long long now) {
   if (in.waiting) return;
   in.waiting = true;
+  in.started = now;
   in.deadline = now + kEscapeWait;
+}
+
+// A byte more came while a sequence waits for its rest: the wait starts
+// again for the next byte, within the wait for the whole.
+void WaitForNextByte(Input& in, long long now) {
+  if (!in.waiting) return;
+  long long next = now + kByteWait;
+  long long last = in.started + kSequenceWait;
+  in.deadline = next < last ? next : last;
 }
 
 // The wait for the rest of a sequence is over: decode what is there.
@@ -446,7 +555,7 @@ void RemoveAnswers(Console& c) {
     if (key.consumed == 0) return;
     if (key.answer) {
       Drop(c.in, at, key.consumed);
-      Answered(c.frames);
+      Answered(c.frames, MonotonicNanoseconds());
     } else {
       at += key.consumed;
     }
@@ -462,6 +571,7 @@ void ReadMore(Console& c) {
   ssize_t n = read(in.fd, in.bytes + in.length, room);
   if (n > 0) {
     in.length += n;
+    WaitForNextByte(in, MonotonicNanoseconds());
     RemoveAnswers(c);
     return;
   }
@@ -487,7 +597,7 @@ bool KeyReady(Console& c, long long now) {
       return false;
     }
     if (key.count > 0) return true;
-    if (key.answer) Answered(c.frames);
+    if (key.answer) Answered(c.frames, now);
     Drop(c.in, 0, key.consumed);
   }
 }
@@ -508,9 +618,44 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   };
   if (c.in.waiting) atMost(c.in.deadline - now);
   if (Sending(c.out)) atMost(kRetryWrite);
-  if (AnswersDue() > 0 && !WindowShown(c, model))
+  bool queuePaced = c.frames.silent || (!c.frames.hasAnswered && AnswersDue() > 0);
+  if (queuePaced && !c.notice && !WindowShown(c, model)) atMost(kRetryWrite);
+  if (AnswersDue() > 0 && !c.frames.silent && !WindowShown(c, model))
     atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
   return limit;
+}
+
+bool SameModel(const Screen& a, const Screen& b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.column == b.column &&
+         a.row == b.row && a.cursorVisible == b.cursorVisible;
+}
+
+// True when the program tests for a key in a loop that only draws the same
+// again: this test comes a moment after the last one (no reading between)
+// and the model is as it was then. KeyPressed then sleeps in the kernel
+// until a key or 4 ms. Readings never pay for the model's copy: it is kept
+// only while tests come a moment apart.
+bool OnlyWaitingForAKey(KeyTests& tests, const Screen& model, long long now) {
+  if (now - tests.last >= kMoment) {
+    tests.hasModel = false;
+    return false;
+  }
+  if (tests.hasModel && SameModel(tests.model, model)) return true;
+  tests.model = model;
+  tests.hasModel = true;
+  return false;
+}
+
+// After a long time without a key test (a long reading), the first byte of
+// a sequence found now may have waited long already: the rest is waited for
+// at once (a lone Escape then acts at this test, not at the next, a whole
+// reading later). Returns the time after.
+long long WaitForRestOfSequence(Console& c, long long now) {
+  while (!KeyReady(c, now) && c.in.waiting && !SequenceWaitOver(c.in, now)) {
+    Poll(c, c.in.deadline - now);
+    now = MonotonicNanoseconds();
+  }
+  return now;
 }
 
 // Frames out and answers in until the window shows the model and nothing is
@@ -527,11 +672,20 @@ void SendUntilShown(Console& c, const Screen& model, long long limit) {
   }
 }
 
+// On a terminal, what it has not taken of the screen is dropped (the
+// restore clears the window or leaves the alternate screen), so the close
+// never waits on its output; the answers still due are read as the terminal
+// is given back. A pipe or file gets the last screen, within a limit.
 void Close(Console& c, const Screen& model) {
   if (!c.term.open || c.out.closing) return;
   c.out.closing = true;
-  if (c.term.asks || !c.out.dead) SendUntilShown(c, model, MonotonicNanoseconds() + kCloseLimit);
-  SendAll(c.out);
+  if (c.out.toTerminal) {
+    c.out.pending.length = c.out.sent = 0;
+  } else if (!c.out.dead) {
+    long long limit = MonotonicNanoseconds() + kCloseLimit;
+    SendUntilShown(c, model, limit);
+    SendAll(c.out, limit);
+  }
   GiveBackTerminal();
   if (c.out.reopened) close(c.out.fd);
   if (c.in.reopened) close(c.in.fd);
@@ -551,11 +705,17 @@ bool BackEndKeyReady() {
   Console& c = console;
   ApplySignalFlags(c);
   long long now = MonotonicNanoseconds();
-  if (now >= c.frames.nextAsk) {
+  bool idle = !c.painter && OnlyWaitingForAKey(c.tests, consoleScreen, now);
+  bool longSince = now - c.tests.last > kEscapeWait;
+  if (idle) SendFrameIfDue(c, consoleScreen, now, true);  // the window shows it before the sleep
+  if (now >= c.frames.nextAsk || idle) {
     c.frames.nextAsk = now + kAskInterval;
-    if (!c.in.ended) Poll(c, 0);
+    if (!c.in.ended) Poll(c, idle ? kAskInterval : 0);
     if (Sending(c.out)) Send(c.out);
+    if (idle) now = MonotonicNanoseconds();
   }
+  if (longSince) now = WaitForRestOfSequence(c, now);
+  c.tests.last = now;
   SendFrameIfDue(c, consoleScreen, now, false);
   if (!Lost(c) && KeyReady(c, now)) return true;
   if (Lost(c) || c.in.ended) EndProgram();
@@ -629,4 +789,7 @@ void MaximizeConsole() {
 
 void CloseConsole() {
   Close(console, consoleScreen);
+  if (!console.out.dead) return;
+  std::fprintf(stderr, "%s: cannot write to standard output\n", program_invocation_short_name);
+  std::exit(1);
 }

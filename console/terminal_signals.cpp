@@ -1,9 +1,12 @@
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +21,7 @@ namespace {
 struct SignalState {
   termios saved;
   bool hasSaved;
-  char restore[128];
+  char restore[384];  // as long as the console's
   std::size_t restoreLength;
   int restoreFd;  // the handlers' own way to the output, which never waits
   int answerFd;   // and to the input, which never waits either; -1: none
@@ -31,6 +34,10 @@ struct SignalState {
   volatile sig_atomic_t resumed;
   volatile sig_atomic_t resized;
   volatile sig_atomic_t answersDue;  // status requests not answered
+  // Lock-free, so that a handler may read them.
+  std::atomic<long long> written;       // bytes the console's writes took, ever
+  std::atomic<long long> requestEnd;    // where the last request ends among them
+  std::atomic<long long> answerBefore;  // when its answer is given up, monotonic
 };
 SignalState state;
 
@@ -54,25 +61,36 @@ int OpenAnswerInput() {
   return OpenAgainNonBlocking(STDIN_FILENO, O_RDONLY);
 }
 
-constexpr long long kAnswerWait = 250'000'000;  // in nanoseconds: later answers are given up
+constexpr long long kAnswerWaitLimit = 3'000'000'000;  // in nanoseconds, from now
+
+// The answers still due that can come: the last request does not count when
+// it has not left yet (in the console's buffer, or among the `queued` bytes
+// of the kernel's output queue, which is dropped next).
+int AnswersThatCanCome(int queued) {
+  int due = state.answersDue;
+  if (due > 0 && state.requestEnd > state.written - queued) --due;
+  return due;
+}
 
 // Async-signal-safe: poll, read and the monotonic clock only, and the key
-// decoder, which is plain computation. Reads the answers to the status
-// requests still due from the input, still in raw mode (so that they are
-// neither echoed nor held back as an unfinished line), until all have come
-// or 250 ms passed; then they are counted taken. Keys typed ahead among them
+// decoder, which is plain computation. Reads the `due` answers to the status
+// requests from the input, still in raw mode (so that they are neither
+// echoed nor held back as an unfinished line), until all have come or their
+// time is over (the console's measure of the terminal's round trip, at most
+// 3 s from now); then they are counted taken. Keys typed ahead among them
 // are dropped with them: the program is going away, or stopping, and a key
 // typed before the stop is no command for the shell either. Nothing is read
 // from the background (a read would stop it), nor when no request is due: a
 // terminal that never answers delays nothing.
-void ReadAnswersDue() {
-  int due = state.answersDue;
+void ReadAnswers(int due) {
   state.answersDue = 0;
   if (due <= 0 || state.answerFd < 0 || tcgetpgrp(state.answerFd) != getpgrp()) return;
-  long long end = MonotonicNanoseconds() + kAnswerWait;
+  long long now = MonotonicNanoseconds();
+  long long end = state.answerBefore;
+  if (end > now + kAnswerWaitLimit) end = now + kAnswerWaitLimit;
   unsigned char bytes[256];
   std::size_t length = 0;  // the start of a sequence not yet whole
-  for (long long left = kAnswerWait; due > 0 && left > 0; left = end - MonotonicNanoseconds()) {
+  for (long long left = end - now; due > 0 && left > 0; left = end - MonotonicNanoseconds()) {
     pollfd input{state.answerFd, POLLIN, 0};
     int ready = poll(&input, 1, static_cast<int>(left / 1'000'000 + 1));
     if (ready < 0 && errno == EINTR) continue;
@@ -93,23 +111,62 @@ void ReadAnswersDue() {
   }
 }
 
-// Async-signal-safe: write and tcsetattr, and the reads above. In a handler
-// (`inHandler`) nothing waits on the output: the bytes that it does not take
-// at once are dropped, and the modes are set at once, not after the output
-// drains; the answers still due are read in between, in raw mode.
-void Restore(bool inHandler) {
-  WriteAll(inHandler ? state.restoreFd : STDOUT_FILENO, state.restore, state.restoreLength);
-  if (inHandler) ReadAnswersDue();
+// Async-signal-safe: write, fork, waitpid, sigaction and _exit. Writes the
+// restore bytes without waiting; a stopped terminal (Ctrl-S) that takes
+// none of them now gets the rest from a process of their own, detached,
+// that waits for the terminal to take output again and ends then (or when
+// the terminal is gone), so the program itself ends at once.
+void WriteRestore() {
+  std::size_t sent = 0;
+  while (sent < state.restoreLength) {
+    ssize_t n = write(state.restoreFd, state.restore + sent, state.restoreLength - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+  if (sent == state.restoreLength || state.restoreFd == STDOUT_FILENO) return;
+  pid_t helper = fork();
+  if (helper != 0) {
+    while (helper > 0 && waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  if (fork() != 0) _exit(0);  // the writer is nobody's child to reap
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTTOU, &ignore, nullptr);  // it writes from the background once the shell is back
+  _exit(WriteAll(STDOUT_FILENO, state.restore + sent, state.restoreLength - sent) ? 0 : 1);
+}
+
+// Async-signal-safe: ioctl, tcflush, write and tcsetattr, and the reads
+// above. Nothing waits on the output: what it has not taken is dropped (the
+// kernel's queue too, where it holds bytes, so that a stopped or slow line
+// holds nothing of the screen; a pseudo-terminal's queue shows empty, and
+// what its far side has not read yet is left to it, the status requests
+// among it still answered), the restore bytes go through the descriptor that never waits,
+// and the modes are set at once; the answers still due are read in between,
+// in raw mode.
+void Restore() {
+  int queued = 0;
+  if (ioctl(state.restoreFd, TIOCOUTQ, &queued) != 0) queued = 0;
+  int due = AnswersThatCanCome(queued);
+  if (queued > 0) tcflush(state.restoreFd, TCOFLUSH);
+  WriteRestore();
+  ReadAnswers(due);
   if (!state.hasSaved) return;
-  int when = inHandler ? TCSANOW : TCSADRAIN;
-  while (tcsetattr(STDIN_FILENO, when, &state.saved) < 0 && errno == EINTR) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &state.saved) < 0 && errno == EINTR) {
   }
 }
 
 void RestoreIfTaken() {
   if (!state.taken) return;
   state.taken = 0;
-  Restore(true);
+  Restore();
 }
 
 void SetHandler(int signal, void (*handler)(int)) {
@@ -209,6 +266,9 @@ void InstallSignalHandlers(const termios* saved, const char* restore, std::size_
   state.restoreFd = OpenRestoreOutput();
   state.answerFd = OpenAnswerInput();
   state.answersDue = 0;
+  state.written = 0;
+  state.requestEnd = 0;
+  state.answerBefore = 0;
   state.taken = 0;
   state.resumed = 0;
   state.resized = 0;
@@ -232,7 +292,7 @@ void GiveBackTerminal() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, nullptr);
   state.taken = 0;
-  Restore(false);
+  Restore();
   if (state.restoreFd != STDOUT_FILENO) close(state.restoreFd);
   state.restoreFd = STDOUT_FILENO;
   if (state.answerFd >= 0) close(state.answerFd);
@@ -247,6 +307,19 @@ void GiveBackTerminal() {
 
 void SetAnswersDue(int count) {
   state.answersDue = count;
+}
+
+void CountWritten(long long count) {
+  state.written += count;
+}
+
+void SetLastRequest(long long end, long long answerBefore) {
+  state.requestEnd = end;
+  state.answerBefore = answerBefore;
+}
+
+long long WrittenBytes() {
+  return state.written;
 }
 
 int AnswersDue() {

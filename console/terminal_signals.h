@@ -3,9 +3,11 @@
 // interrupt, termination, hang-up, quit, the faults, the user, timer and
 // limit signals, the real-time ones) and on a stop, and the flags they leave
 // for the console's own calls, which do the repaint work after a resume or a
-// window resize. A handler never waits on the terminal's output; it waits a
-// little (at most 250 ms) for the answers to status requests still due, so
-// that they do not reach the shell.
+// window resize. Giving the terminal back never waits on its output: what it
+// has not taken is dropped, and only the restore bytes go. It waits for the
+// answers to status requests still due as long as the console says this
+// terminal's round trip makes them take (at most 3 s), so that they do not
+// reach the shell.
 #pragma once
 
 #include <poll.h>
@@ -29,19 +31,30 @@ void SetTerminalTaken(bool taken);
 // The one count of the status requests (ESC [ 5 n) not answered yet, set
 // by the console before a request goes out and as answers come: before
 // giving the terminal back a handler reads that many answers (ESC [ 0 n,
-// as DecodeKey tells them) from the input, or gives up on them after
-// 250 ms, and counts them taken (0), so the console expects none of them
-// after a resume.
+// as DecodeKey tells them) from the input, or gives up on them at the time
+// SetLastRequest gave, and counts them taken (0), so the console expects
+// none of them after a resume. A last request that has not left (see
+// CountWritten) is not waited for.
 void SetAnswersDue(int count);
 int AnswersDue();
+
+// Adds `count` to the bytes the console's writes to the output took.
+void CountWritten(long long count);
+long long WrittenBytes();
+
+// The last status request ends at byte `end` of all the console writes
+// (WrittenBytes counting); its answer is given up at `answerBefore`
+// (monotonic nanoseconds).
+void SetLastRequest(long long end, long long answerBefore);
 
 // The file open on `fd` opened again through /proc/self/fd, a file of its
 // own with O_NONBLOCK (the shell's stays blocking), O_NOCTTY and O_CLOEXEC;
 // -1 when it cannot be. `mode` is O_RDONLY or O_WRONLY.
 int OpenAgainNonBlocking(int fd, int mode);
 
-// Gives the terminal back (restore bytes, then the saved state after the
-// output drains) and puts back the signal handling found by InstallSignalHandlers.
+// Gives the terminal back as a handler does (what the output has not taken
+// dropped, the restore bytes, the answers due read, the saved state) and
+// puts back the signal handling found by InstallSignalHandlers.
 void GiveBackTerminal();
 
 // True once after the program was stopped and continued.

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "posix/clock.h"
 #include "testing/pty_console_fixture.h"
 
 namespace {
@@ -203,6 +204,7 @@ struct KeysCase {
   std::string typed;
   std::string later;  // typed 20 ms after `typed`
   std::string shown;  // by the child, after "ready"
+  int byteGapMs = 0;  // else `later` comes byte by byte, this long apart
 };
 
 const KeysCase kKeysCases[] = {
@@ -221,8 +223,16 @@ const KeysCase kKeysCases[] = {
     // does not make it Escape and letters.
     {"SequenceSplitBy20ms", "\x1b[", "A", "[0][72]"},
     {"EscapeAloneSplitBy20ms", "\x1b", "[24~", "[0][134]"},
+    // A slow line (300 baud and less) brings a sequence's bytes apart: each
+    // next byte is waited for, not the whole within the Escape wait.
+    {"SequenceBytes25msApart", "\x1b", "[24~", "[0][134]", 25},
+    {"StatusAnswerBytes25msApart", "a\x1b", "[0nb", "[97][98]", 25},
     {"StatusAnswersAreNoKeys", "a\x1b[0nb", "", "[97][98]"},
 };
+
+void PrintTo(const KeysCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {};
 
@@ -232,9 +242,15 @@ TEST_P(TerminalKeysTest, GivesTheKeyCodes) {
   Start(EchoKeys);
   ASSERT_TRUE(WaitWindow("ready")) << Window();
   Type(GetParam().typed);
-  if (!GetParam().later.empty()) {
+  const std::string& later = GetParam().later;
+  if (GetParam().byteGapMs > 0) {
+    for (char byte : later) {
+      std::this_thread::sleep_for(Millis(GetParam().byteGapMs));
+      Type(std::string(1, byte));
+    }
+  } else if (!later.empty()) {
     std::this_thread::sleep_for(Millis(20));
-    Type(GetParam().later);
+    Type(later);
   }
   ASSERT_TRUE(WaitWindow("ready" + GetParam().shown)) << Window();
   Type("z");
@@ -379,6 +395,8 @@ TEST_F(TerminalTest, CloseGivesTheTerminalBackAsFound) {
   Print("ready");
   GetKey();
   Print("bye");
+  long long shown = MonotonicNanoseconds() + 100'000'000;
+  while (MonotonicNanoseconds() < shown) KeyPressed();  // its frame goes, with a request
   CloseConsole();
   _exit(0);
 }
@@ -426,7 +444,7 @@ TEST_F(TerminalTest, TerminfoSequencesAreUsed) {
   Type("q");
   int status = WaitExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c");
+  ExpectGivenBackLast("\x1b[m\x0f\x1b[0 q\x1b[?25h\x1b[?0c\x1b[H\x1b[J");
 }
 
 // The last row filled, then the cursor left past the last column of row 1.
@@ -744,7 +762,9 @@ TEST_F(TerminalTest, ResizeRepaintsAndATooSmallWindowShowsANotice) {
   ASSERT_TRUE(WaitWindow(kModelWindow, repainted, false)) << Window(repainted);
   winsize narrow{20, 60, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
-  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 60x20)")) << output;
+  ASSERT_TRUE(WaitFor(std::string(program_invocation_short_name) +
+                      " needs a window of at least 80x24 (this one is 60x20)"))
+      << output;
   std::size_t notice = seen;
   Type("k");
   ReadFor(Millis(100));
@@ -759,7 +779,9 @@ TEST_F(TerminalTest, ResizeRepaintsAndATooSmallWindowShowsANotice) {
 // Started in a small window, the program shows the notice at once.
 TEST_F(TerminalTest, StartedInASmallWindowShowsTheNotice) {
   Start(ModelThenKeys, 40, 12);
-  ASSERT_TRUE(WaitFor("q47 needs a window of at least 80x24 (this one is 40x12)")) << output;
+  ASSERT_TRUE(WaitFor(std::string(program_invocation_short_name) +
+                      " needs a window of at least 80x24 (this one is 40x12)"))
+      << output;
   ReadFor(Millis(100));
   EXPECT_EQ(output.find("MODEL"), std::string::npos) << output;
   winsize back{24, 80, 0, 0};
@@ -958,11 +980,15 @@ TEST_F(TerminalTest, OutputNeverBlocksTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// While the terminal has not answered the last frame's request, no frame
-// follows it; the answer lets the next one go, with the newest state.
+// While a terminal that answers has not answered the last frame's request,
+// no frame follows it; the answer lets the next one go, with the newest
+// state.
 TEST_F(TerminalTest, OneFrameInFlight) {
-  answering = false;
   Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(50));
+  answering = false;
+  seen = output.size();  // the requests until now are answered
   ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
   std::size_t asked = seen;
   ReadFor(Millis(300));
@@ -987,6 +1013,65 @@ TEST_F(TerminalTest, LostAnswerIsGivenUpAndFramesGoOn) {
   std::size_t from = output.size();
   ReadFor(Millis(500));
   EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "frames held after a lost answer";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// A terminal that answered and then stops answering falls back to plain
+// pacing (not one frame per lost answer), asking now and then, and gets
+// frames with their requests again once it answers.
+TEST_F(TerminalTest, TerminalThatStopsAnsweringGetsPacedFramesUntilItAnswers) {
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(100));
+  answering = false;
+  ReadFor(Millis(3500));
+  std::size_t from = output.size();
+  ReadFor(Millis(500));
+  EXPECT_GE(Count(output, "\x1b[3;", from), 5u) << "frames held by the lost answers";
+  answering = true;
+  AnswerRequests();
+  ReadFor(Millis(1500));
+  from = output.size();
+  ReadFor(Millis(300));
+  EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "no requests once it answers again";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// Window resizes by the hundred while the terminal takes no output (Ctrl-S)
+// come to one repaint: the program goes on, and once the terminal takes
+// output again it gets the window once, not a repaint a resize.
+TEST_F(TerminalTest, ResizesWhileStoppedComeToOneRepaint) {
+  Start(ModelThenKeys);
+  ASSERT_TRUE(WaitWindow(kModelWindow, 0, false)) << Window();
+  ReadFor(Millis(50));
+  Type("\x13");
+  ReadFor(Millis(50));
+  for (int resize = 0; resize < 400; ++resize) {
+    ASSERT_EQ(kill(child, SIGWINCH), 0);
+    std::this_thread::sleep_for(Millis(1));  // each one taken apart
+  }
+  Type("k");
+  std::size_t stopped = output.size();
+  Type("\x11");
+  ASSERT_TRUE(WaitFor("[107]")) << output.substr(stopped);
+  ReadFor(Millis(100));
+  EXPECT_LT(output.size() - stopped, 2000u) << "repaints piled up";
+  EXPECT_TRUE(SameWindow(Render(output), Render("ready[107]\x1b[5;10HMODEL TEXT"), false))
+      << Window();
+}
+
+// Before its first answer a terminal gets frames as its output takes them
+// (a pseudo-terminal at once), not one a second.
+TEST_F(TerminalTest, TerminalNotAnsweredYetGetsFramesMeanwhile) {
+  answering = false;
+  Start(CountUntilKey);
+  ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
+  std::size_t asked = seen;
+  ReadFor(Millis(300));
+  EXPECT_GE(Count(output, "\x1b[3;", asked), 5u) << "the screen held for the first answer";
+  EXPECT_EQ(Count(output, kStatusRequest, asked), 0u) << "requests before the first answer";
   Type("k");
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
@@ -1145,5 +1230,107 @@ TEST_F(TerminalTest, PipeInputWorksAndItsEndEndsTheProgram) {
   EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "alternate screen on a pipe";
   EXPECT_EQ(output.find(kStatusRequest), std::string::npos) << "a request no one can answer";
 }
+
+}  // namespace
+
+namespace {
+
+// Changes the model as fast as it can, as readings do, until a key; then
+// closes the console, as the exit dialog does.
+[[noreturn]] void CountThenCloseOnKey() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  for (unsigned long count = 0; !KeyPressed(); ++count) {
+    MoveTo(1, 3);
+    Print("%lu", count);
+  }
+  GetKey();
+  CloseConsole();
+  _exit(0);
+}
+
+struct EndingCase {
+  const char* name;
+  const char* term;
+  bool stopped;       // the terminal takes no output (Ctrl-S) from before the ending
+  int answerDelayMs;  // the terminal's round trip
+  const char* typed;  // the ending: "q" closes the console, Ctrl-C interrupts
+  int signal;         // the one that ends the child; 0: it exits with status 0
+};
+
+void PrintTo(const EndingCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const EndingCase kEndingCases[] = {
+    {"Close", kUnknownTerm, false, 0, "q", 0},
+    {"CtrlC", kUnknownTerm, false, 0, "\x03", SIGINT},
+    {"CloseStopped", kUnknownTerm, true, 0, "q", 0},
+    {"CtrlCStopped", kUnknownTerm, true, 0, "\x03", SIGINT},
+    {"CloseAnswers80ms", kUnknownTerm, false, 80, "q", 0},
+    {"CloseAnswers300ms", kUnknownTerm, false, 300, "q", 0},
+    {"CtrlCAnswers300ms", kUnknownTerm, false, 300, "\x03", SIGINT},
+    {"CloseAnswers700ms", kUnknownTerm, false, 700, "q", 0},
+    {"CtrlCAnswers700ms", kUnknownTerm, false, 700, "\x03", SIGINT},
+    {"CloseNoAlternateScreen", "vt220", false, 0, "q", 0},
+    {"CtrlCNoAlternateScreen", "vt220", false, 0, "\x03", SIGINT},
+    {"CloseStoppedNoAlternateScreen", "vt220", true, 0, "q", 0},
+};
+
+class TerminalEndingTest : public TerminalTest, public testing::WithParamInterface<EndingCase> {};
+
+// However the program ends, and whatever the terminal does, it is gone at
+// once (within its terminal's round trip for the answers still due), no
+// answer is left for the shell to read, and the window is given back: the
+// alternate screen left, or, without one, the window blank with the cursor
+// at the top. A stopped terminal gets the restore when it takes output again,
+// and nothing of the screen before it.
+TEST_P(TerminalEndingTest, EndsAtOnceAndLeavesNothingBehind) {
+  const EndingCase& c = GetParam();
+  answerDelay = Millis(c.answerDelayMs);
+  Start(CountThenCloseOnKey, 80, 24, c.term);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(300 + 2 * c.answerDelayMs));  // frames and answers going
+  if (c.stopped) {
+    Type("\x13");
+    ReadFor(Millis(100));
+  }
+  std::size_t atEnding = output.size();
+  auto ended = Clock::now();
+  Type(c.typed);
+  int status = WaitExit();
+  auto took = std::chrono::duration_cast<Millis>(Clock::now() - ended);
+  ASSERT_NE(status, -1) << "still running: held by its output";
+  EXPECT_LT(took.count(), 1000 + c.answerDelayMs) << "took " << took.count() << " ms to end";
+  if (c.signal == 0) {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  }
+  if (c.stopped) Type("\x11");
+  ReadFor(Millis(100 + c.answerDelayMs));  // any answer still to come is typed
+  ExpectTerminalAsBefore();
+  int waiting = -1;
+  ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input for the shell";
+  if (c.stopped) {
+    EXPECT_LT(output.size() - atEnding, 64u) << "the screen went after the ending";
+  }
+  if (std::string(c.term) == kUnknownTerm) {
+    ASSERT_GE(output.size(), kRestore.size());
+    EXPECT_EQ(output.substr(output.size() - kRestore.size()), kRestore) << output.substr(atEnding);
+  } else {
+    Shown window = Render(output);
+    EXPECT_TRUE(SameWindow(window, Render(""), true)) << Dump(window);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, testing::ValuesIn(kEndingCases),
+                         [](const testing::TestParamInfo<EndingCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

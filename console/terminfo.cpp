@@ -62,9 +62,9 @@ void Defaults(Capabilities& caps) {
 
 void CannotAddress(const char* name, char* problem, std::size_t size) {
   std::snprintf(problem, size,
-                "%s: the terminal \"%s\" cannot move its cursor; q47 needs one that can "
+                "%s: the terminal \"%s\" cannot move its cursor; %s needs one that can "
                 "(xterm, linux, vt100, ...): set TERM to the terminal in use",
-                program_invocation_short_name, name);
+                program_invocation_short_name, name, program_invocation_short_name);
 }
 
 }  // namespace

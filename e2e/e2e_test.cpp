@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e/harness.h"
@@ -166,7 +169,7 @@ TEST_F(Q47, TooSmallWindowShowsANoticeAndTheMainMenuComesBackExactly) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   std::string menu = ScreenText(t_);
   ASSERT_TRUE(Resize(t_, 12, 40));
-  const std::string notice = "q47 needs a window of at least 80x24 (this one is 40x12)";
+  const std::string notice = "q47-sim needs a window of at least 80x24 (this one is 40x12)";
   ASSERT_TEXT(1, 1, notice.substr(0, 40));
   EXPECT_TEXT(1, 2, notice.substr(40));
   EXPECT_EQ(ScreenText(t_).find("ADC"), std::string::npos) << ScreenDump(t_);
@@ -183,7 +186,8 @@ TEST_F(Q47, TooSmallWindowInPolledModeKeepsTheProgramGoingUnderneath) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
   ASSERT_TRUE(Resize(t_, 20, 60));
-  ASSERT_TRUE(WaitForTextAnywhere(t_, "q47 needs a window of at least 80x24 (this one is 60x20)"))
+  ASSERT_TRUE(
+      WaitForTextAnywhere(t_, "q47-sim needs a window of at least 80x24 (this one is 60x20)"))
       << ScreenDump(t_);
   Keys("C");
   Keys("2");  // the channel command, typed blind under the notice
@@ -423,7 +427,9 @@ TEST_F(Q47, FloatingBusFindsABoardAtAnEmptyAddress) {
 }
 
 // An averaging of 4294967295 from a hand-edited file makes one reading
-// about 14 hours long; Escape must still lead back to the main menu soon.
+// about 14 hours long; Escape must still lead back to the main menu soon:
+// at the next look for a key (every 65,536 conversions, about 0.8 s), not
+// one later.
 // The time is the program's own processor time, which its busy readings use
 // whole and which a loaded machine does not stretch.
 TEST_F(Q47, EscapeLeavesAReadingOfHours) {
@@ -440,7 +446,7 @@ TEST_F(Q47, EscapeLeavesAReadingOfHours) {
   double used = ReadCpuSeconds(t_.child.pid) - before;
   double seconds = std::chrono::duration<double>(Clock::now() - typed).count();
   ASSERT_GE(before, 0.0);
-  EXPECT_LT(used, 2.0) << "the main menu came " << seconds << " s after Escape";
+  EXPECT_LT(used, 1.3) << "the main menu came " << seconds << " s after Escape";
   std::printf("Escape to the main menu: %.2f s, %.2f s of processor time\n", seconds, used);
 }
 
@@ -581,6 +587,42 @@ TEST_F(Q47, ThreeLineSettingsFileIsLoadedAndSavedBack) {
   EXPECT_EQ(SavedFile(), expected);
 }
 
+// The CPU time (user and system, in clock ticks) the process has used.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t after = text.rfind(')');  // the name may hold spaces
+  if (after == std::string::npos) return -1;
+  std::istringstream fields(text.substr(after + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) user = std::stol(field);
+    if (number == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The averaging prompt, printed again and again until a key, waits asleep:
+// next to no CPU over 2 s (spinning takes about 200 ticks), and a key still
+// acts at once; the readings after it go on.
+TEST_F(Q47, AveragingPromptWaitsWithoutSpinning) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  Keys("A");
+  ASSERT_TEXT(1, 24, "Press + increase, - decrease averaging, Enter to continue 1     ");
+  long before = CpuTicks(t_.child.pid);
+  PumpFor(t_, Millis{2000});
+  long used = CpuTicks(t_.child.pid) - before;
+  EXPECT_GE(before, 0);
+  EXPECT_LE(used, 20) << "clock ticks used at the prompt in 2 s";
+  Keys("+");
+  ASSERT_TEXT(59, 24, "2     ");
+  Keys("\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectHeader(0, 0, 2));
+  ASSERT_TRUE(ReadingsGoOn()) << ScreenDump(t_);
+}
+
 TEST_F(Q47, SettingsChangedInPolledModeAreSaved) {
   ASSERT_NO_FATAL_FAILURE(StartAtMainMenu());
   ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
@@ -669,9 +711,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // As with </dev/null: the input ends at the first key wait.
         DescriptorCase{"InputClosed", "<&-", 0}, DescriptorCase{"InputWriteOnly", "0>/dev/null", 0},
-        // The screen cannot be written (status 1 once the console says so).
-        DescriptorCase{"OutputClosed", ">&-", -1}, DescriptorCase{"OutputFull", ">/dev/full", -1},
-        DescriptorCase{"InputAndOutputClosed", "<&- >&-", -1}),
+        // The screen cannot be written: status 1.
+        DescriptorCase{"OutputClosed", ">&-", 1}, DescriptorCase{"OutputFull", ">/dev/full", 1},
+        DescriptorCase{"InputAndOutputClosed", "<&- >&-", 1}),
     [](const ::testing::TestParamInfo<DescriptorCase>& row) { return row.param.name; });
 
 // Leaving by a signal: the terminal is given back all the same, and nothing

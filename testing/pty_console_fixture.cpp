@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+const std::string kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 const std::string kStatusRequest = "\x1b[5n";
 const std::string kStatusAnswer = "\x1b[0n";
 const char kUnknownTerm[] = "q47-test-terminal";
@@ -66,17 +66,29 @@ bool PtyConsoleTest::WaitFor(const std::string& text) {
 bool PtyConsoleTest::ReadSome(Clock::time_point end) {
   auto left = std::chrono::duration_cast<Millis>(end - Clock::now());
   if (left.count() <= 0) return false;
+  bool forAnswer = false;  // woken early for an answer that is due
+  if (answering && answered < requestsSeen.size()) {
+    auto due =
+        std::chrono::duration_cast<Millis>(requestsSeen[answered] + answerDelay - Clock::now());
+    forAnswer = due < left;
+    if (forAnswer) left = due < Millis(1) ? Millis(1) : due;
+  }
   char bytes[4096];
   std::size_t n = ReadPty(pty, bytes, sizeof bytes, static_cast<int>(left.count()));
-  if (n == 0) return false;
+  std::size_t known = Count(output, kStatusRequest);
   output.append(bytes, n);
+  for (std::size_t r = Count(output, kStatusRequest); r > known; --r)
+    requestsSeen.push_back(Clock::now());
   if (answering) AnswerRequests();
-  return true;
+  return n > 0 || (forAnswer && Clock::now() < end);
 }
 
 void PtyConsoleTest::AnswerRequests() {
   std::size_t requests = Count(output, kStatusRequest);
-  for (; answered < requests; ++answered) Type(kStatusAnswer);
+  while (requestsSeen.size() < requests)
+    requestsSeen.push_back(Clock::now());  // seen before answering
+  for (; answered < requests && requestsSeen[answered] + answerDelay <= Clock::now(); ++answered)
+    Type(kStatusAnswer);
 }
 
 void PtyConsoleTest::ReadFor(Millis span) {

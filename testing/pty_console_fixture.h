@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "testing/pty_child.h"
 #include "testing/steady_clock.h"
@@ -43,8 +44,9 @@ class PtyConsoleTest : public testing::Test {
   // Reads the child's output until `text` has come after what was seen.
   bool WaitFor(const std::string& text);
 
-  // Takes in output until the deadline, answering status requests; false
-  // when the deadline passed with nothing.
+  // Takes in output until the deadline, answering status requests (each
+  // `answerDelay` after it came); false when the deadline passed with
+  // nothing.
   bool ReadSome(Clock::time_point end);
 
   // Answers the status requests that came since the last answers.
@@ -76,5 +78,7 @@ class PtyConsoleTest : public testing::Test {
   std::string output;
   std::size_t seen = 0;
   bool answering = true;
+  Millis answerDelay{0};  // a link's round trip: each answer that long after its request
   std::size_t answered = 0;
+  std::vector<Clock::time_point> requestsSeen;  // when each request came
 };
