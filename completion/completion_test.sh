@@ -21,8 +21,8 @@ fail() {
 . "$completion" || { echo "cannot source $completion" && exit 1; }
 
 for name in q47 q47-sim; do
-  spec=$(complete -p "$name" 2>&1)
-  [ "$spec" = "complete -F _q47 $name" ] || fail "complete -p $name: $spec"
+  binding=$(complete -p "$name" 2>&1)
+  [ "$binding" = "complete -F _q47 $name" ] || fail "complete -p $name: $binding"
 done
 
 # What a Tab at the end of LINE offers, one line: LINE split as readline
