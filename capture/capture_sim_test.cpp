@@ -19,6 +19,7 @@
 
 #include "board/board.h"
 #include "polled/block_stats.h"
+#include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -113,31 +114,10 @@ class CaptureSimTest : public ::testing::Test {
   // `outFd`; -2 leaves that one closed).
   pid_t Start(std::vector<std::string> args, int errFd = -1, int outFd = -1) {
     args.insert(args.begin(), {Q47_SIM_PATH, "capture"});
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int none = open("/dev/null", O_RDONLY);
-      dup2(none, 0);
-      dup2(outFd >= 0 ? outFd : out, 1);
-      dup2(errFd >= 0 ? errFd : err, 2);
-      if (outFd == -2) close(1);
-      if (errFd == -2) close(2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
+    return StartProgramInDir(dir_, std::move(args), errFd, outFd);
   }
   // The exit status, or -1 when it did not exit by itself.
-  static int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
+  static int Wait(pid_t pid) { return ExitStatusOf(pid); }
   int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
   // Waits until the capture has written `bytes` of its file `name`.
   void AwaitFile(const std::string& name, off_t bytes) {

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "board/sim_board.h"
+#include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-constexpr double kVoltsPerCode = 0.000152588;
 // What is left of a step between inputs when the first conversion of the
 // new one takes its sample (the multiplexer's settling).
 const double kSettlingLeft = std::exp(-static_cast<double>(kSimSampleDelayNs) / kSimSettlingNs);
@@ -45,28 +46,9 @@ class CharacteriseSimTest : public ::testing::Test {
   // Starts q47-sim with `args` in the test's directory, output in files.
   pid_t Start(std::vector<std::string> args) {
     args.insert(args.begin(), Q47_SIM_PATH);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int none = open("/dev/null", O_RDONLY);
-      dup2(none, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
+    return StartProgramInDir(dir_, std::move(args));
   }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
+  static int Wait(pid_t pid) { return ExitStatusOf(pid); }
   int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
   // Runs with --json; the document on standard output.
   nlohmann::json RunJson(std::vector<std::string> args, int expected = 0) {
