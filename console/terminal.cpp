@@ -570,9 +570,11 @@ void ReadMore(Console& c) {
   if (room == 0) return;
   ssize_t n = read(in.fd, in.bytes + in.length, room);
   if (n > 0) {
+    std::size_t before = in.length;
     in.length += n;
-    WaitForNextByte(in, MonotonicNanoseconds());
     RemoveAnswers(c);
+    // Only bytes that stay (no answers) may be the rest of a sequence begun.
+    if (in.length > before) WaitForNextByte(in, MonotonicNanoseconds());
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;

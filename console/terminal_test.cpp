@@ -366,6 +366,34 @@ TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
   ASSERT_TRUE(WaitWindow("readyidlepressed[27]-")) << Window();
 }
 
+// Counts on row 3 while no key is there, then shows the key.
+[[noreturn]] void CountThenShowKey() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  for (unsigned long count = 0; !KeyPressed(); ++count) {
+    MoveTo(1, 3);
+    Print("%lu", count);
+  }
+  MoveTo(1, 5);
+  Print("pressed[%d]", GetKey());
+  for (;;) GetKey();
+}
+
+// A lone Escape typed while frames go and their answers come is Escape
+// once its own wait is over: the answers that come after it are no part of
+// a sequence and do not make it wait longer (frames go every 20 ms, so a
+// wait made longer by each answer lasts its whole second and sees dozens).
+TEST_F(TerminalTest, AnswersAfterALoneEscapeDoNotHoldIt) {
+  Start(CountThenShowKey);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(200));
+  std::size_t typed = output.size();
+  Type("\x1b");
+  ASSERT_TRUE(WaitFor("pressed[27]")) << output.substr(typed);
+  EXPECT_LT(Count(output, kStatusRequest, typed), 20u) << "the Escape waited for the answers";
+}
+
 [[noreturn]] void CloseOnKey() {
   MaximizeConsole();
   HideTextCursor();
