@@ -142,6 +142,20 @@ int MillisSince(MeasureClock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(MeasureClock::now() - start).count());
 }
 
+// The serial line speed of `rate` bytes a second, ten bits a byte; 0 where
+// it is none of these.
+speed_t LineSpeed(double rate) {
+  static const struct {
+    double rate;
+    speed_t code;
+  } kSpeeds[] = {{30, B300},     {120, B1200},   {240, B2400},   {480, B4800},    {960, B9600},
+                 {1920, B19200}, {3840, B38400}, {5760, B57600}, {11520, B115200}};
+  for (const auto& s : kSpeeds) {
+    if (s.rate == rate) return s.code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const std::string& dir,
@@ -151,7 +165,8 @@ bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const
   l.back.clear();
   l.credit = 0;
   l.credited = l.backFree = MeasureClock::now();
-  if (!StartProgram(l.term, argv, dir, 24, 80, env)) return false;
+  if (!StartProgram(l.term, argv, dir, 24, 80, env, l.saysSpeed ? LineSpeed(rate) : 0))
+    return false;
   l.term.holdReplies = true;
   return true;
 }

@@ -41,6 +41,9 @@ struct Link {
   MeasureClock::duration delay{};  // one way, each direction
   std::deque<Sending> ahead;       // output on its way to the emulator
   bool answers = true;  // false: the emulator's replies are dropped, a terminal that never answers
+  // The pty says the link's speed (9600 baud at 960 B/s), as a serial line
+  // does; false: it keeps a pseudo-terminal's own 38,400, as behind ssh.
+  bool saysSpeed = true;
   MeasureClock::time_point backFree;  // when the link back is free again
   StreamScan scan;
   // Called after each piece of output has reached the emulator.

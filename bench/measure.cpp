@@ -11,7 +11,9 @@
 // drawn. The ideal rate, 1e6 / (12 n) readings per second for n conversions
 // a reading, is the bus's (bench/bus_ideal.h). --delay-ms adds a delay each
 // way to every link (a long link's round trip is twice it); --never-answers
-// makes the terminal one that never answers a status request.
+// makes the terminal one that never answers a status request. A slow link's
+// pty says the link's speed (9600 baud at 960 B/s), as a serial line does;
+// --pty-speed leaves it at a pseudo-terminal's own 38,400, as behind ssh.
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,8 +49,9 @@ struct Options {
   int toggleWaitMs = 120000;
   bool perf = true;
   bool strace = false;
-  int delayMs = 0;      // each way, on every link
-  bool answers = true;  // false: the terminal never answers a status request
+  int delayMs = 0;        // each way, on every link
+  bool answers = true;    // false: the terminal never answers a status request
+  bool saysSpeed = true;  // false: the pty keeps its own speed
 };
 
 constexpr int kWarmUpMs = 300;
@@ -146,6 +149,7 @@ bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
   s.link.onOutput = [&s] { WatchField(s.link.term, s.field); };
   s.link.delay = std::chrono::milliseconds(o.delayMs);
   s.link.answers = o.answers;
+  s.link.saysSpeed = o.saysSpeed;
   return StartLink(s.link, rate, {o.program}, s.dir, env);
 }
 
@@ -516,6 +520,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.strace = true;
     else if (a == "--delay-ms" && more)
       o.delayMs = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--pty-speed")
+      o.saysSpeed = false;
     else if (a == "--never-answers")
       o.answers = false;
     else
@@ -558,7 +564,8 @@ int main(int argc, char** argv) {
                  "usage: q47_measure [--program PATH] [--averaging 1,16] [--links fast,11520,960]\n"
                  "                   [--windows K] [--window-ms MS] [--visits V] [--toggles T]\n"
                  "                   [--toggle-wait-ms MS]\n"
-                 "                   [--no-perf] [--strace] [--delay-ms D] [--never-answers]\n");
+                 "                   [--no-perf] [--strace] [--delay-ms D] [--never-answers]\n"
+                 "                   [--pty-speed]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -25,17 +25,22 @@
 // either (after a stop and resume between a poll and its read the terminal
 // is in line mode until the console takes it again).
 //
-// At most one frame is in flight: a frame ends with a device status request,
-// and the next frame waits for its answer, which comes back among the keys
-// and is taken out of them. So a slow link shows a screen about one frame
-// old. Until its first answer, a terminal gets frames without requests as
-// its output takes them: the next frame waits for the kernel's output queue
-// to drain (TIOCOUTQ; a pseudo-terminal's shows empty at once). A terminal
-// that has never answered within 1 s of a request is taken for one that
-// never does: no more requests, frames paced by the 20 ms and by the
-// queue's draining, so a slow line is never flooded. A lost answer is given
-// up after 3 s, and the terminal then gets the same plain pacing, with a
-// request once a second, until it answers again.
+// Frames in flight: a frame ends with a device status request, whose answer
+// comes back among the keys and is taken out of them. More frames may go
+// before it while the bytes not answered fit what the link holds on its way
+// (frame_window.h): a long link with bandwidth gets a frame every 20 ms, a
+// slow line one at a time, each made once the last is taken, so it shows a
+// screen about one frame old. Until its first answer, a terminal gets frames
+// without requests as its output takes them: the next frame waits for the
+// kernel's output queue to drain (TIOCOUTQ) and, on a line that declares a
+// speed below 38,400 baud, for the last frame's bytes to cross at that
+// speed (a pseudo-terminal's queue shows empty at once, and its speed is
+// the only word of the line it gives). A terminal that has never answered
+// within 1 s of a request is taken for one that never does: no more
+// requests, frames paced by the 20 ms, the queue's draining and the declared
+// speed, so a slow line is never flooded. A lost answer is given up after
+// 3 s, and the terminal then gets the same plain pacing, with a request once
+// a second, until it answers again.
 //
 // Endings never wait on the output: at the close, or when a signal ends or
 // stops the program, what the terminal has not taken of the screen is
@@ -91,6 +96,7 @@
 #include "console/console.h"
 #include "console/console_core.h"
 #include "console/frame.h"
+#include "console/frame_window.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal_signals.h"
@@ -141,15 +147,18 @@ struct Input {
   long long deadline;  // for the rest of it, when waiting
 };
 
-// The status requests not answered are counted once, by the signal side
-// (AnswersDue), which reads them when a signal gives the terminal back.
+// The status requests not answered are in the window, and counted for the
+// signal side (AnswersDue), which reads them when a signal gives the
+// terminal back.
 struct Frames {
   bool hasAnswered;   // the terminal has answered one
   bool silent;        // taken for a terminal that never answers
   long long slowest;  // the longest an answer took, at most kAnswerLost
-  long long asked;
-  long long next;     // no frame before this while readings run
-  long long nextAsk;  // KeyPressed asks the terminal again from here
+  long long asked;    // when the last request went
+  FrameWindow window;
+  long long lineFree;  // when the bytes sent so far have crossed a line of the declared speed
+  long long next;      // no frame before this while readings run
+  long long nextAsk;   // KeyPressed asks the terminal again from here
 };
 
 struct Terminal {
@@ -159,6 +168,7 @@ struct Terminal {
   termios found;    // its state at start, given back at the end
   termios raw;
   Capabilities caps;
+  long long nsPerByte;  // a byte's time at the output's declared speed; 0: none declared
   int columns;
   int rows;
   char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
@@ -256,13 +266,25 @@ void SendAll(Output& out, long long limit) {
 
 // --- frames ---
 
-// The answer to the last request is late: lost, or never to come.
+// The requests in flight are given up: their answers, should they come,
+// are taken out of the input and count for nothing.
+void ForgetAnswers(Frames& frames) {
+  ForgetRequests(frames.window);
+  SetAnswersDue(0);
+}
+
+// When the answer to the oldest request in flight is given up.
+long long AnswerGivenUpAt(const Frames& frames) {
+  return OldestSent(frames.window) + (frames.hasAnswered ? kAnswerLost : kSilence);
+}
+
+// The answer to the oldest request is late: lost, or never to come.
 // Either way it is then taken for one that does not answer (plain pacing)
 // until an answer comes again.
 bool GiveUpLateAnswer(Frames& frames, long long now) {
-  if (now - frames.asked <= (frames.hasAnswered ? kAnswerLost : kSilence)) return false;
+  if (now <= AnswerGivenUpAt(frames)) return false;
   frames.silent = true;
-  SetAnswersDue(0);  // given up: a late one then lets the next frame go early, no harm
+  ForgetAnswers(frames);  // a late one then lets the next frame go early, no harm
   return true;
 }
 
@@ -270,7 +292,7 @@ bool GiveUpLateAnswer(Frames& frames, long long now) {
 // does not answer (now), only once a second for one that has answered
 // before, to see it answer again.
 bool AsksWithFrame(const Console& c, long long now) {
-  if (!c.term.asks || c.out.closing) return false;
+  if (!c.term.asks || c.out.closing || !HasRoom(c.frames.window)) return false;
   if (!c.frames.hasAnswered && AnswersDue() > 0) return false;  // the first is still out
   if (!c.frames.silent) return true;
   return c.frames.hasAnswered && now - c.frames.asked >= kSilence;
@@ -325,11 +347,12 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   if (c.notice) return;
   if (!urgent && now < c.frames.next) return;
   bool held = AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now);
-  if (held && c.frames.hasAnswered) return;
+  long long written = WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent);
+  if (held && c.frames.hasAnswered && !WindowOpen(c.frames.window, written)) return;
   // Without answers to pace it (none yet, or none to come), a frame waits
   // for the kernel's output queue to drain instead, so a slow line is never
   // flooded and the screen is never older than the queue takes.
-  if ((held || c.frames.silent) && !QueueDrained(c.out)) {
+  if ((held || c.frames.silent) && (!QueueDrained(c.out) || now < c.frames.lineFree)) {
     c.frames.next = now + kRetryWrite;
     return;
   }
@@ -344,22 +367,23 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     // The handlers read the answers still due before giving the terminal
     // back, so they are told before the request goes out.
     Append(c.out.pending, kStatusRequest);
-    SetLastRequest(WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent),
-                   now + AnswerWait(c.frames));
-    SetAnswersDue(AnswersDue() + 1);
+    long long end = WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent);
+    SetLastRequest(end, now + AnswerWait(c.frames));
+    RequestSent(c.frames.window, end, now);
+    SetAnswersDue(c.frames.window.count);
     c.frames.asked = now;
   }
   c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
+  long long start = c.frames.lineFree > now ? c.frames.lineFree : now;
+  c.frames.lineFree = start + static_cast<long long>(c.out.pending.length) * c.term.nsPerByte;
   Send(c.out);
 }
 
 void Answered(Frames& frames, long long now) {
-  if (AnswersDue() > 0) {
-    SetAnswersDue(AnswersDue() - 1);
-    long long took = now - frames.asked;
-    if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
-  }
-  if (frames.silent) SetAnswersDue(0);  // the requests while it did not answer: given up
+  long long took = RequestAnswered(frames.window, now);
+  SetAnswersDue(frames.window.count);
+  if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
+  if (frames.silent) ForgetAnswers(frames);  // the requests while it did not answer: given up
   frames.hasAnswered = true;
   frames.silent = false;
 }
@@ -425,6 +449,27 @@ void PaintWindow(Console& c) {
 
 // --- terminal modes ---
 
+// A byte's time at the output line's speed, 11 bits a byte (start, eight,
+// parity or a second stop, stop), for speeds below 38,400 baud; 0 for
+// those and for no terminal. A pseudo-terminal says 38,400 unless its
+// owner set a speed (ssh sets the client's), so only a lower one is taken
+// for the line's: a serial line, or a session started from one.
+long long DeclaredNsPerByte(int fd) {
+  termios modes;
+  if (tcgetattr(fd, &modes) != 0) return 0;
+  static const struct {
+    speed_t code;
+    long long baud;
+  } kSpeeds[] = {{B50, 50},     {B75, 75},     {B110, 110},   {B134, 134},    {B150, 150},
+                 {B200, 200},   {B300, 300},   {B600, 600},   {B1200, 1200},  {B1800, 1800},
+                 {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+  speed_t speed = cfgetospeed(&modes);
+  for (const auto& s : kSpeeds) {
+    if (s.code == speed) return 11 * 1'000'000'000LL / s.baud;
+  }
+  return 0;
+}
+
 termios RawModes(termios modes) {
   modes.c_iflag &= ~(ICRNL       // Enter gives CR (13), not NL
                      | INLCR     // NL stays NL
@@ -464,7 +509,7 @@ void ApplySignalFlags(Console& c) {
   if (resumed) {
     // From before the stop: it would land on the screen given back.
     c.out.pending.length = c.out.sent = 0;
-    SetAnswersDue(0);  // their answers: taken by the handler or given up
+    ForgetAnswers(c.frames);  // their answers: taken by the handler or given up
     EnterRawModeAndScreen(c);
   }
   if (resumed || resized) c.paintDue = true;  // with the next frame, when the output takes it
@@ -505,7 +550,9 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.out.toTerminal = isatty(STDOUT_FILENO);
   c.in.fd = OpenNonBlocking(STDIN_FILENO, O_RDONLY, c.in.reopened);
   c.term.asks = c.term.isTerminal && isatty(STDOUT_FILENO);
+  c.term.nsPerByte = DeclaredNsPerByte(STDOUT_FILENO);
   c.frames = Frames{};
+  c.frames.window = NewFrameWindow();
   c.in.length = 0;
   c.in.ended = c.in.waiting = false;
   c.paintDue = false;
@@ -623,7 +670,7 @@ long long WaitLimit(const Console& c, const Screen& model, long long now) {
   bool queuePaced = c.frames.silent || (!c.frames.hasAnswered && AnswersDue() > 0);
   if (queuePaced && !c.notice && !WindowShown(c, model)) atMost(kRetryWrite);
   if (AnswersDue() > 0 && !c.frames.silent && !WindowShown(c, model))
-    atMost(c.frames.asked + (c.frames.hasAnswered ? kAnswerLost : kSilence) + 1 - now);
+    atMost(AnswerGivenUpAt(c.frames) + 1 - now);
   return limit;
 }
 

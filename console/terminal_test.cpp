@@ -1120,6 +1120,61 @@ TEST_F(TerminalTest, TerminalThatNeverAnswersGetsPacedFrames) {
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
+// CountUntilKey on a line that says 1200 baud, as a serial port does.
+[[noreturn]] void CountUntilKeyAt1200Baud() {
+  termios modes;
+  tcgetattr(STDIN_FILENO, &modes);
+  cfsetospeed(&modes, B1200);
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  CountUntilKey();
+}
+
+// Where no answer comes, a line that says its speed gets frames no faster
+// than it carries them (11 bits a byte: about 109 bytes a second at 1200
+// baud), however often the count changes: its queue never fills.
+TEST_F(TerminalTest, TerminalThatNeverAnswersGetsFramesAtTheLineSpeed) {
+  answering = false;
+  Start(CountUntilKeyAt1200Baud);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(1500));
+  std::size_t from = output.size();
+  ReadFor(Millis(1000));
+  std::size_t sent = output.size() - from;
+  EXPECT_GT(sent, 0u) << "no frames";
+  EXPECT_LE(sent, 109u + 40u) << "faster than the line";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
+// A count on row 3 in widths that change every 100 ms, so frames differ in
+// size, as a polled screen's do.
+[[noreturn]] void CountInChangingWidths() {
+  MaximizeConsole();
+  HideTextCursor();
+  Print("ready");
+  for (unsigned long count = 0; !KeyPressed(); ++count) {
+    int width = 10 + static_cast<int>(MonotonicNanoseconds() / 100'000'000 % 4) * 15;
+    MoveTo(1, 3);
+    Print("%-*lu", width, count);
+  }
+  _exit(7);
+}
+
+// On a long link (answers 300 ms after their requests) frames do not wait
+// a round trip each: once the answers have told the link's delay, several
+// are in flight, and the count moves on the screen many times a round trip.
+TEST_F(TerminalTest, LongLinkGetsSeveralFramesInFlight) {
+  answerDelay = Millis(300);
+  Start(CountInChangingWidths);
+  ASSERT_TRUE(WaitFor("ready")) << output;
+  ReadFor(Millis(3000));
+  std::size_t from = Count(output, kStatusRequest);
+  ReadFor(Millis(1000));
+  EXPECT_GE(Count(output, kStatusRequest) - from, 10u) << "one frame a round trip";
+  Type("k");
+  EXPECT_TRUE(WIFEXITED(WaitExit()));
+}
+
 // While readings run, frames go at most about every 20 ms.
 TEST_F(TerminalTest, FramesArePacedWhileReadingsRun) {
   Start(CountUntilKey);

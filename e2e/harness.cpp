@@ -78,7 +78,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }  // namespace
 
 bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir, int rows,
-                  int columns, const std::vector<std::string>& env) {
+                  int columns, const std::vector<std::string>& env, speed_t speed) {
   if (argv.empty()) return false;
   t = Term{};
   t.rows = rows;
@@ -87,7 +87,7 @@ bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::stri
     std::fprintf(stderr, "harness: vterm_new failed\n");
     return false;
   }
-  if (StartPtyChild(t.child, argv, dir, rows, columns, env)) return true;
+  if (StartPtyChild(t.child, argv, dir, rows, columns, env, speed)) return true;
   StopProgram(t);
   return false;
 }

@@ -40,12 +40,14 @@ constexpr Millis kDefaultDeadline{10000};
 
 // Starts argv[0] (a path) in a new pty of the given size with TERM set to
 // xterm-256color, its working directory `dir`, `env` ("NAME=value") in
-// place of the variables of those names. False (with a message on stderr)
+// place of the variables of those names, the pty's line speed `speed`
+// unless 0 (testing/pty_child.h). False (with a message on stderr)
 // when the pty, the fork or the emulator cannot be set up; a failed exec
 // shows as exit status 127. `t` is reset: it must not hold a running
 // program (StopProgram first).
 bool StartProgram(Term& t, const std::vector<std::string>& argv, const std::string& dir,
-                  int rows = 24, int columns = 80, const std::vector<std::string>& env = {});
+                  int rows = 24, int columns = 80, const std::vector<std::string>& env = {},
+                  speed_t speed = 0);
 
 // Kills the child if it still runs, reaps it and frees the pty and emulator.
 // Safe to call twice and on a Term never started.

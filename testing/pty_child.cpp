@@ -66,9 +66,10 @@ void DefaultSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// forkpty with the pty's modes kept, the output flushed before the fork and
-// the signals at their defaults in the child. Returns fork's value.
-pid_t ForkInPty(PtyChild& c, int rows, int columns) {
+// forkpty with the pty's modes kept (its line speed set to `speed` unless
+// 0), the output flushed before the fork and the signals at their defaults
+// in the child. Returns fork's value.
+pid_t ForkInPty(PtyChild& c, int rows, int columns, speed_t speed) {
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -77,6 +78,13 @@ pid_t ForkInPty(PtyChild& c, int rows, int columns) {
     std::fprintf(stderr, "pty child: openpty: %s\n", strerror(errno));
     c.master = -1;
     return -1;
+  }
+  if (speed != 0) {
+    termios modes;
+    tcgetattr(slave, &modes);
+    cfsetispeed(&modes, speed);
+    cfsetospeed(&modes, speed);
+    tcsetattr(slave, TCSANOW, &modes);
   }
   tcgetattr(slave, &c.startModes);
   std::fflush(nullptr);
@@ -102,14 +110,14 @@ pid_t ForkInPty(PtyChild& c, int rows, int columns) {
 }  // namespace
 
 bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std::string& dir,
-                   int rows, int columns, const std::vector<std::string>& env) {
+                   int rows, int columns, const std::vector<std::string>& env, speed_t speed) {
   c = PtyChild{};
   if (argv.empty()) return false;
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = ChildEnvironment(env);
   std::vector<char*> argp = Pointers(args);
   std::vector<char*> envp = Pointers(environment);
-  pid_t pid = ForkInPty(c, rows, columns);
+  pid_t pid = ForkInPty(c, rows, columns, speed);
   if (pid < 0) return false;
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -121,7 +129,7 @@ bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std:
 
 bool StartPtyCall(PtyChild& c, const std::function<void()>& body, int rows, int columns) {
   c = PtyChild{};
-  pid_t pid = ForkInPty(c, rows, columns);
+  pid_t pid = ForkInPty(c, rows, columns, 0);
   if (pid < 0) return false;
   if (pid == 0) {
     body();

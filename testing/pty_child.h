@@ -32,11 +32,13 @@ struct PtyChild {
 // Starts argv[0] (a path) in a new pty of rows x columns, working directory
 // `dir`. The environment is this process's with TERM=xterm-256color, without
 // COLUMNS and LINES, and with each "NAME=value" of `env` in place of any
-// variable of that name (so TERM and LD_PRELOAD can be chosen). False, with
+// variable of that name (so TERM and LD_PRELOAD can be chosen); the pty's
+// line speed is `speed` (B9600, ...) unless 0, as a serial line's. False, with
 // a message on stderr, when the pty or the fork fails; a failed chdir or
 // exec shows as exit status 126 or 127. `c` must not hold a running child.
 bool StartPtyChild(PtyChild& c, const std::vector<std::string>& argv, const std::string& dir,
-                   int rows, int columns, const std::vector<std::string>& env = {});
+                   int rows, int columns, const std::vector<std::string>& env = {},
+                   speed_t speed = 0);
 
 // Runs `body` in a child whose controlling terminal is a new pty of rows x
 // columns; the child ends with _exit(0) when `body` returns. False, with a
