@@ -21,7 +21,7 @@
 // numbers of a link.
 #pragma once
 
-constexpr int kRequestsInFlight = 64;  // a 1.28 s round trip at a frame every 20 ms
+constexpr int kRequestsInFlight = 128;  // a 2.56 s round trip at a frame every 20 ms
 constexpr int kAloneSamples = 16;
 
 struct Request {
