@@ -366,15 +366,24 @@ TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
   ASSERT_TRUE(WaitWindow("readyidlepressed[27]-")) << Window();
 }
 
-// Counts on row 3 while no key is there, then shows the key.
-[[noreturn]] void CountThenShowKey() {
+// Changes the model as fast as it can, as readings do, a count on row 3,
+// until a key is there; with `changingWidths` the count's width changes
+// every 100 ms, so frames differ in size as a polled screen's do.
+void CountOnRow3(bool changingWidths) {
   MaximizeConsole();
   HideTextCursor();
   Print("ready");
   for (unsigned long count = 0; !KeyPressed(); ++count) {
+    int width =
+        changingWidths ? 10 + static_cast<int>(MonotonicNanoseconds() / 100'000'000 % 4) * 15 : 0;
     MoveTo(1, 3);
-    Print("%lu", count);
+    Print("%-*lu", width, count);
   }
+}
+
+// Counts on row 3 while no key is there, then shows the key.
+[[noreturn]] void CountThenShowKey() {
+  CountOnRow3(false);
   MoveTo(1, 5);
   Print("pressed[%d]", GetKey());
   for (;;) GetKey();
@@ -984,13 +993,7 @@ TEST_F(TerminalTest, RepaintOnResumeKeepsUnchangedTextUnsent) {
 // Changes the model as fast as it can, as readings do, until a key; then
 // ends at once, without giving anything back, and with status 7.
 [[noreturn]] void CountUntilKey() {
-  MaximizeConsole();
-  HideTextCursor();
-  Print("ready");
-  for (unsigned long count = 0; !KeyPressed(); ++count) {
-    MoveTo(1, 3);
-    Print("%lu", count);
-  }
+  CountOnRow3(false);
   _exit(7);
 }
 
@@ -1146,17 +1149,8 @@ TEST_F(TerminalTest, TerminalThatNeverAnswersGetsFramesAtTheLineSpeed) {
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
 
-// A count on row 3 in widths that change every 100 ms, so frames differ in
-// size, as a polled screen's do.
 [[noreturn]] void CountInChangingWidths() {
-  MaximizeConsole();
-  HideTextCursor();
-  Print("ready");
-  for (unsigned long count = 0; !KeyPressed(); ++count) {
-    int width = 10 + static_cast<int>(MonotonicNanoseconds() / 100'000'000 % 4) * 15;
-    MoveTo(1, 3);
-    Print("%-*lu", width, count);
-  }
+  CountOnRow3(true);
   _exit(7);
 }
 
