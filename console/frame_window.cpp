@@ -11,6 +11,9 @@ constexpr int kLeastAloneSamples = 4;
 // whose answers come late (a terminal slow to draw) gets a few frames out,
 // not a ring full.
 constexpr double kLeastNsPerByte = 1000;
+// A round trip longer than twice what the figures promise, and this much
+// more, says they are wrong.
+constexpr double kPromiseMargin = 50e6;
 
 void AddAloneSample(FrameWindow& w, double bytes, double roundTrip) {
   w.alone[w.aloneNext] = SizeSample{bytes, roundTrip};
@@ -48,6 +51,22 @@ void TakeDelay(FrameWindow& w, const SizeSample& s) {
   w.hasDelay = true;
 }
 
+// The round trip took far longer than the link's figures promise for the
+// bytes that were out when its request went.
+bool BrokenPromise(const FrameWindow& w, const Request& r, double roundTrip) {
+  if (w.nsPerByte < 0 || !w.hasDelay) return false;
+  double perByte = w.nsPerByte > kLeastNsPerByte ? w.nsPerByte : kLeastNsPerByte;
+  double promised = w.delay + static_cast<double>(r.ahead) * perByte;
+  return roundTrip > 2 * promised + kPromiseMargin;
+}
+
+// What was learnt of the link is forgotten: one frame at a time again.
+void Unlearn(FrameWindow& w) {
+  w.aloneCount = w.aloneNext = 0;
+  w.hasDelay = false;
+  w.nsPerByte = -1;
+}
+
 }  // namespace
 
 FrameWindow NewFrameWindow() {
@@ -60,10 +79,11 @@ bool HasRoom(const FrameWindow& w) {
   return w.count < kRequestsInFlight;
 }
 
-void RequestSent(FrameWindow& w, long long end, long long now) {
+void RequestSent(FrameWindow& w, long long start, long long end, long long now) {
   if (!HasRoom(w)) return;
   Request& r = w.requests[(w.first + w.count) % kRequestsInFlight];
-  r = Request{end, end - w.lastEnd, now, w.count == 0};
+  r = Request{end, end - w.lastEnd, end - w.answeredEnd, now,
+              w.count == 0 && start == w.answeredEnd};
   ++w.count;
   w.lastEnd = end;
 }
@@ -75,6 +95,8 @@ long long RequestAnswered(FrameWindow& w, long long now) {
   --w.count;
   w.answeredEnd = r.end;
   long long roundTrip = now - r.sent;
+  if (now < w.doubtfulUntil) return roundTrip;
+  if (BrokenPromise(w, r, static_cast<double>(roundTrip))) Unlearn(w);
   if (r.alone) {
     AddAloneSample(w, static_cast<double>(r.own), static_cast<double>(roundTrip));
     w.nsPerByte = Slope(w);
@@ -86,9 +108,10 @@ long long RequestAnswered(FrameWindow& w, long long now) {
   return roundTrip;
 }
 
-void ForgetRequests(FrameWindow& w) {
+void GiveUpRequests(FrameWindow& w, long long now) {
   w.first = w.count = 0;
   w.answeredEnd = w.lastEnd;
+  w.doubtfulUntil = now + kDoubtful;
 }
 
 long long OldestSent(const FrameWindow& w) {

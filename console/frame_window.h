@@ -10,11 +10,19 @@
 // What the answers tell: each round trip is the link's delay plus the time
 // its bytes take at the link's rate, and waiting behind earlier bytes only
 // adds to it. So the rate comes from the round trips of frames sent with
-// nothing else unanswered ("alone"), as the slope of round trip against
-// size (least squares over the last kAloneSamples of them), and the delay
-// from the shortest round trip of any frame less its own bytes' time. Until
-// the sizes of the frames sent alone differ enough to give a slope, the
-// window holds one frame.
+// every byte before them answered ("alone"), as the slope of round trip
+// against size (least squares over the last kAloneSamples of them), and the
+// delay from the shortest round trip of any frame less its own bytes' time.
+// Until the sizes of the frames sent alone differ enough to give a slope,
+// the window holds one frame; and a round trip far longer than the figures
+// promise for the bytes that were out (the link has become slower, or was
+// misread) puts it back to one frame until they are learnt again.
+//
+// Answers carry nothing to tell them apart: once requests are given up
+// (their answers late beyond the caller's patience, lost, or taken by a
+// signal handler), an answer that comes may be one of theirs, taken for a
+// newer request's. So for kDoubtful after a give-up the answers pace the
+// frames but teach nothing of the link.
 //
 // A pure record of byte counts and times (monotonic nanoseconds), given by
 // the caller: the terminal back end sends, reads and times; tests give the
@@ -23,12 +31,14 @@
 
 constexpr int kRequestsInFlight = 128;  // a 2.56 s round trip at a frame every 20 ms
 constexpr int kAloneSamples = 16;
+constexpr long long kDoubtful = 10'000'000'000;  // ns
 
 struct Request {
-  long long end;   // the output's byte count at the request's last byte
-  long long own;   // bytes since the request before it (this frame's)
-  long long sent;  // when
-  bool alone;      // nothing was unanswered when it went
+  long long end;    // the output's byte count at the request's last byte
+  long long own;    // bytes since the request before it (this frame's)
+  long long ahead;  // bytes not answered when it went, its own included
+  long long sent;   // when
+  bool alone;       // every byte before its frame was answered when it went
 };
 
 struct SizeSample {
@@ -40,6 +50,7 @@ struct FrameWindow {
   Request requests[kRequestsInFlight];  // a ring, oldest at `first`
   int first;
   int count;
+  long long doubtfulUntil;          // answers before this teach nothing
   long long lastEnd;                // the end of the last request sent
   long long answeredEnd;            // the end of the last request answered
   SizeSample alone[kAloneSamples];  // a ring of the last frames sent alone
@@ -56,16 +67,17 @@ FrameWindow NewFrameWindow();
 // True when another request can be recorded (the ring has room).
 bool HasRoom(const FrameWindow& w);
 
-// Records a request ending at output byte `end`, sent at `now`.
-void RequestSent(FrameWindow& w, long long end, long long now);
+// Records a request ending at output byte `end`, sent at `now` with a
+// frame that began at output byte `start`.
+void RequestSent(FrameWindow& w, long long start, long long end, long long now);
 
 // The answer to the oldest request came at `now`: its round trip (ns), or -1
-// when none was in flight. The link's figures take it in.
+// when none was in flight. The link's figures take it in, unless doubtful.
 long long RequestAnswered(FrameWindow& w, long long now);
 
-// The requests in flight are given up (lost, taken by a signal handler);
-// what was learnt of the link stays.
-void ForgetRequests(FrameWindow& w);
+// The requests in flight are given up at `now`; what was learnt of the link
+// stays, and the answers of the next kDoubtful add nothing to it.
+void GiveUpRequests(FrameWindow& w, long long now);
 
 // When the oldest request in flight went; only with count > 0.
 long long OldestSent(const FrameWindow& w);

@@ -26,31 +26,39 @@ std::ostream& operator<<(std::ostream& os, const LinkCase& c) {
 }
 
 struct RunResult {
-  int mostInFlight;
+  int mostInFlight;  // over the last half of the run
   double windowBytes;
 };
 
 // Frames of sizes that vary as a polled screen's do, one made every 20 ms
-// when the window lets it go, over `ms` of the link.
-RunResult RunLink(const LinkCase& link, long long ms) {
+// when the window lets it go, over `ms` of the link, then `thenMs` of a
+// link of `then`'s rate and delay. With `floodsFirst` the frames until the
+// first answer go without requests (as a terminal's before it has ever
+// answered), queueing on the link ahead of what follows.
+RunResult RunLink(const LinkCase& link, long long ms, const LinkCase* then = nullptr,
+                  long long thenMs = 0, bool floodsFirst = false) {
   static const long long kSizes[] = {40, 96, 60, 120, 80, 30, 110};
   FrameWindow w = NewFrameWindow();
   std::deque<long long> answers;  // when each request's answer arrives
-  long long written = 0, lineFree = 0, nextFrame = 0;
+  long long written = 0, lineFree = 0, nextFrame = 0, end = (ms + thenMs) * kMs;
   int sizeAt = 0, most = 0;
-  for (long long now = 0; now < ms * kMs; now += kMs / 4) {
+  bool answered = false;
+  for (long long now = 0; now < end; now += kMs / 4) {
+    const LinkCase& on = now < ms * kMs || !then ? link : *then;
     while (!answers.empty() && answers.front() <= now) {
       RequestAnswered(w, answers.front());
       answers.pop_front();
+      answered = true;
     }
-    if (now < nextFrame || !WindowOpen(w, written)) continue;
-    long long bytes = kSizes[sizeAt++ % 7];
+    bool flooding = floodsFirst && !answered && w.count > 0;
+    if (now < nextFrame || (!flooding && !WindowOpen(w, written))) continue;
+    long long start = written, bytes = kSizes[sizeAt++ % 7];
     written += bytes;
-    RequestSent(w, written, now);
-    long long start = std::max(now, lineFree);
-    lineFree = start + (link.rate > 0 ? static_cast<long long>(bytes * 1e9 / link.rate) : 0);
-    answers.push_back(lineFree + 2 * link.delayMs * kMs);
-    most = std::max(most, w.count);
+    if (!flooding) RequestSent(w, start, written, now);
+    long long crossing = std::max(now, lineFree);
+    lineFree = crossing + (on.rate > 0 ? static_cast<long long>(bytes * 1e9 / on.rate) : 0);
+    if (!flooding) answers.push_back(lineFree + 2 * on.delayMs * kMs);
+    if (now >= end / 2) most = std::max(most, w.count);
     nextFrame = now + 20 * kMs;
   }
   return RunResult{most, WindowBytes(w)};
@@ -91,14 +99,34 @@ TEST(FrameWindowTest, WindowIsTheRateTimesTheDelay) {
   EXPECT_NEAR(r.windowBytes, 384, 20);
 }
 
+// Bytes that went without requests before the first answer (a terminal
+// not known to answer yet) wait ahead on the line: the round trips behind
+// them tell nothing of the rate, and a slow line still gets one frame at a
+// time once the queue is gone.
+TEST(FrameWindowTest, BytesWithoutRequestsAheadDoNotOpenTheWindow) {
+  RunResult r = RunLink(LinkCase{"Serial9600", 960, 0, 0, 0}, 20000, nullptr, 0, true);
+  EXPECT_EQ(r.mostInFlight, 1);
+  EXPECT_LT(r.windowBytes, 40);
+}
+
+// A long link that becomes a slow line (a route's change, a link that
+// fills): the round trips outgrow what the window promised, and it holds
+// one frame again until the new link is learnt.
+TEST(FrameWindowTest, LinkThatSlowsDownGetsOneFrameAtATimeAgain) {
+  LinkCase slow{"Serial9600", 960, 0, 0, 0};
+  RunResult r = RunLink(LinkCase{"LongFast", 0, 200, 0, 0}, 10000, &slow, 30000);
+  EXPECT_EQ(r.mostInFlight, 1);
+  EXPECT_LT(r.windowBytes, 40);
+}
+
 // Frames all of one size tell nothing of the rate: one at a time.
 TEST(FrameWindowTest, OneFrameAtATimeUntilTheRateIsKnown) {
   FrameWindow w = NewFrameWindow();
   long long written = 0;
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(WindowOpen(w, written));
+    RequestSent(w, written, written + 50, i * 500 * kMs);
     written += 50;
-    RequestSent(w, written, i * 500 * kMs);
     EXPECT_FALSE(WindowOpen(w, written)) << "frame " << i;
     EXPECT_EQ(RequestAnswered(w, i * 500 * kMs + 400 * kMs), 400 * kMs);
   }
@@ -110,16 +138,41 @@ TEST(FrameWindowTest, OneFrameAtATimeUntilTheRateIsKnown) {
 TEST(FrameWindowTest, RequestsAreAnsweredInOrderWithinTheRing) {
   FrameWindow w = NewFrameWindow();
   EXPECT_EQ(RequestAnswered(w, 0), -1);
-  for (int i = 0; i < kRequestsInFlight + 3; ++i) RequestSent(w, (i + 1) * 10, i * kMs);
+  for (int i = 0; i < kRequestsInFlight + 3; ++i) RequestSent(w, i * 10, (i + 1) * 10, i * kMs);
   EXPECT_EQ(w.count, kRequestsInFlight);
   EXPECT_FALSE(HasRoom(w));
   EXPECT_FALSE(WindowOpen(w, kRequestsInFlight * 10));
   EXPECT_EQ(OldestSent(w), 0);
   EXPECT_EQ(RequestAnswered(w, 100 * kMs), 100 * kMs);
   EXPECT_EQ(OldestSent(w), kMs);
-  ForgetRequests(w);
+  GiveUpRequests(w, 200 * kMs);
   EXPECT_EQ(w.count, 0);
   EXPECT_TRUE(WindowOpen(w, kRequestsInFlight * 10));
+}
+
+// Given up requests leave the ring; for kDoubtful after, answers pace but
+// teach nothing (one may be a given up request's, taken for a newer one's).
+TEST(FrameWindowTest, AnswersAfterAGiveUpTeachNothing) {
+  FrameWindow w = NewFrameWindow();
+  RequestSent(w, 0, 500, 0);
+  GiveUpRequests(w, 1000 * kMs);
+  EXPECT_EQ(w.count, 0);
+  long long written = 500, at = 2000 * kMs;
+  for (int i = 0; i < 20; ++i, at += 100 * kMs) {  // sizes that would give a slope
+    long long bytes = 20 + (i % 4) * 40;
+    RequestSent(w, written, written + bytes, at);
+    written += bytes;
+    EXPECT_EQ(RequestAnswered(w, at + 10 * kMs), 10 * kMs);
+  }
+  EXPECT_EQ(WindowBytes(w), 0) << "learnt from doubtful answers";
+  at = 1000 * kMs + kDoubtful;
+  for (int i = 0; i < 8; ++i, at += 300 * kMs) {
+    long long bytes = 20 + (i % 4) * 40;
+    RequestSent(w, written, written + bytes, at);
+    written += bytes;
+    RequestAnswered(w, at + 200 * kMs);
+  }
+  EXPECT_GT(WindowBytes(w), 0) << "nothing learnt once the doubt is over";
 }
 
 }  // namespace

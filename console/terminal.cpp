@@ -28,7 +28,9 @@
 // Frames in flight: a frame ends with a device status request, whose answer
 // comes back among the keys and is taken out of them. More frames may go
 // before it while the bytes not answered fit what the link holds on its way
-// (frame_window.h): a long link with bandwidth gets a frame every 20 ms, a
+// (frame_window.h), the kernel's output queue has drained and, on a line
+// that declares a speed below 38,400 baud, the bytes before have crossed
+// at that speed: a long link with bandwidth gets a frame every 20 ms, a
 // slow line one at a time, each made once the last is taken, so it shows a
 // screen about one frame old. Until its first answer, a terminal gets frames
 // without requests as its output takes them: the next frame waits for the
@@ -268,8 +270,8 @@ void SendAll(Output& out, long long limit) {
 
 // The requests in flight are given up: their answers, should they come,
 // are taken out of the input and count for nothing.
-void ForgetAnswers(Frames& frames) {
-  ForgetRequests(frames.window);
+void GiveUpAnswers(Frames& frames, long long now) {
+  GiveUpRequests(frames.window, now);
   SetAnswersDue(0);
 }
 
@@ -284,7 +286,7 @@ long long AnswerGivenUpAt(const Frames& frames) {
 bool GiveUpLateAnswer(Frames& frames, long long now) {
   if (now <= AnswerGivenUpAt(frames)) return false;
   frames.silent = true;
-  ForgetAnswers(frames);  // a late one then lets the next frame go early, no harm
+  GiveUpAnswers(frames, now);
   return true;
 }
 
@@ -339,6 +341,7 @@ void MakeWindowFrame(Console& c, const Screen& model) {
 // the model already.
 void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent) {
   if (Sending(c.out)) return;
+  long long start = WrittenBytes();  // this frame's first byte, a repaint's included
   if (c.paintDue) {
     // Resizes and resumes while the terminal took nothing come to one.
     c.paintDue = false;
@@ -349,9 +352,11 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   bool held = AnswersDue() > 0 && !c.frames.silent && !GiveUpLateAnswer(c.frames, now);
   long long written = WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent);
   if (held && c.frames.hasAnswered && !WindowOpen(c.frames.window, written)) return;
-  // Without answers to pace it (none yet, or none to come), a frame waits
-  // for the kernel's output queue to drain instead, so a slow line is never
-  // flooded and the screen is never older than the queue takes.
+  // While frames are out unanswered, or no answers pace them (none yet, or
+  // none to come), a frame also waits for the kernel's output queue to
+  // drain and for the bytes before it to cross at the line's declared speed,
+  // so a slow line is never flooded and the screen is never older than the
+  // queue takes.
   if ((held || c.frames.silent) && (!QueueDrained(c.out) || now < c.frames.lineFree)) {
     c.frames.next = now + kRetryWrite;
     return;
@@ -369,13 +374,13 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     Append(c.out.pending, kStatusRequest);
     long long end = WrittenBytes() + static_cast<long long>(c.out.pending.length - c.out.sent);
     SetLastRequest(end, now + AnswerWait(c.frames));
-    RequestSent(c.frames.window, end, now);
+    RequestSent(c.frames.window, start, end, now);
     SetAnswersDue(c.frames.window.count);
     c.frames.asked = now;
   }
   c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
-  long long start = c.frames.lineFree > now ? c.frames.lineFree : now;
-  c.frames.lineFree = start + static_cast<long long>(c.out.pending.length) * c.term.nsPerByte;
+  long long crossing = c.frames.lineFree > now ? c.frames.lineFree : now;
+  c.frames.lineFree = crossing + static_cast<long long>(c.out.pending.length) * c.term.nsPerByte;
   Send(c.out);
 }
 
@@ -383,7 +388,7 @@ void Answered(Frames& frames, long long now) {
   long long took = RequestAnswered(frames.window, now);
   SetAnswersDue(frames.window.count);
   if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
-  if (frames.silent) ForgetAnswers(frames);  // the requests while it did not answer: given up
+  if (frames.silent) GiveUpAnswers(frames, now);  // the requests while it did not answer
   frames.hasAnswered = true;
   frames.silent = false;
 }
@@ -509,7 +514,7 @@ void ApplySignalFlags(Console& c) {
   if (resumed) {
     // From before the stop: it would land on the screen given back.
     c.out.pending.length = c.out.sent = 0;
-    ForgetAnswers(c.frames);  // their answers: taken by the handler or given up
+    GiveUpAnswers(c.frames, MonotonicNanoseconds());  // taken by the handler or given up
     EnterRawModeAndScreen(c);
   }
   if (resumed || resized) c.paintDue = true;  // with the next frame, when the output takes it

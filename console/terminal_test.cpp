@@ -367,17 +367,16 @@ TEST_F(TerminalTest, KeyPressedSeesALoneEscapeAfterTheWait) {
 }
 
 // Changes the model as fast as it can, as readings do, a count on row 3,
-// until a key is there; with `changingWidths` the count's width changes
-// every 100 ms, so frames differ in size as a polled screen's do.
+// until a key is there; with `changingWidths` a bar after it changes its
+// length every 100 ms, so frames differ in size as a polled screen's do.
 void CountOnRow3(bool changingWidths) {
   MaximizeConsole();
   HideTextCursor();
   Print("ready");
   for (unsigned long count = 0; !KeyPressed(); ++count) {
-    int width =
-        changingWidths ? 10 + static_cast<int>(MonotonicNanoseconds() / 100'000'000 % 4) * 15 : 0;
+    int bar = changingWidths ? static_cast<int>(MonotonicNanoseconds() / 100'000'000 % 4) * 15 : 0;
     MoveTo(1, 3);
-    Print("%-*lu", width, count);
+    Print("%lu %-45.*s", count, bar, "=============================================");
   }
 }
 
