@@ -1010,10 +1010,11 @@ TEST_F(TerminalTest, OutputNeverBlocksTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// While a terminal that answers has not answered the last frame's request,
+// On a link with no room for more (a local one, whose delay holds no frame),
+// while a terminal that answers has not answered the last frame's request,
 // no frame follows it; the answer lets the next one go, with the newest
 // state.
-TEST_F(TerminalTest, OneFrameInFlight) {
+TEST_F(TerminalTest, OneFrameInFlightOnALocalLink) {
   Start(CountUntilKey);
   ASSERT_TRUE(WaitFor("ready")) << output;
   ReadFor(Millis(50));
