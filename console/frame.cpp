@@ -25,10 +25,7 @@ void AppendRowChanges(Shown& shown, const Screen& model, const Capabilities& cap
       ++column;
       continue;
     }
-    int last = column;
-    for (int i = column + 1; i < end && i - last <= kMoveLength; ++i) {
-      if (want[i] != have[i]) last = i;
-    }
+    int last = StretchEnd(have, want, column, end);
     int length = last - column + 1;
     AppendMove(shown, caps, column + 1, row, out);
     Append(out, want + column, length);

@@ -14,9 +14,8 @@
 #include <cstddef>
 
 #include "console/screen.h"
+#include "console/stretch.h"
 #include "console/terminfo.h"
-
-constexpr int kMoveLength = 8;  // about what a cursor move costs, in bytes
 
 // What the terminal shows, as far as the bytes made went out.
 struct Shown {

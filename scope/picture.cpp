@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "console/stretch.h"
+
 namespace {
 
-constexpr int kMoveCells = 8;               // about what a cursor move costs, in cells
 constexpr std::size_t kCursorReserve = 96;  // room kept for the cursor's sequences
 constexpr std::size_t kRowBytes = kMaxPictureColumns * 4 + 4096;  // a row's changes at most
 
@@ -36,10 +37,7 @@ bool PutRowChanges(Bytes& bytes, const char32_t* have, const char32_t* want, int
       ++column;
       continue;
     }
-    int last = column;
-    for (int i = column + 1; i < end && i - last <= kMoveCells; ++i) {
-      if (want[i] != have[i]) last = i;
-    }
+    int last = StretchEnd(have, want, column, end);
     if (!PutMove(bytes, caps, column + 1, row)) return false;
     for (int i = column; i <= last; ++i) {
       char utf8[4];
