@@ -25,6 +25,10 @@ struct Analysis {
   void (*plot)(OutFile& out, const char* footer);
   // Judges one limit on every row it covers.
   void (*judge)(Verdicts& verdicts, const FigureLimit& limit);
+  // After finish: why the readings cannot answer the question (a sentence
+  // saying what is wrong and what to do), or null when they were judged.
+  // Null for an analysis that judges every record.
+  const char* (*notJudged)();
 };
 
 extern const Analysis kNoiseAnalysis;

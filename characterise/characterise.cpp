@@ -247,6 +247,7 @@ int Finish(bool rowsOk) {
   if (run.outputs.rowsName)
     filesOk = CloseOutput(run.outputs.rows, run.outputs.rowsName) && filesOk;
   run.analysis->finish();
+  const char* notJudged = run.analysis->notJudged ? run.analysis->notJudged() : nullptr;
   char heading[200];
   Heading(heading, sizeof heading);
   if (!o.quiet && !o.json) {
@@ -273,12 +274,15 @@ int Finish(bool rowsOk) {
     status = kExitUsage;
   else if (run.signal)
     status = SignalStatus(run.signal);
+  else if (notJudged)
+    status = kExitNotJudged;
   else if (verdicts.failed)
     status = kExitLimitFailed;
   if (o.json && !WriteJson(heading, limits, status)) {
     Complain({"cannot write the standard output: ", std::strerror(errno)});
     if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
   }
+  if (notJudged && (o.quiet || o.json)) Complain({"not judged: ", notJudged});
   if (run.timeouts) {
     char count[32], adc[16];
     std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(run.timeouts));
