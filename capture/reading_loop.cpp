@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <ctime>
 
 #include "board/board.h"
 #include "capture/stats.h"
@@ -24,17 +25,28 @@ bool TimeUp(const Loop& loop, int64_t now) {
   return loop.limitNs > 0 && now >= loop.limitNs;
 }
 
-// Waits for the next grid point, counting those already past as missed.
-// False when a signal or the end of a timed run came first.
+// Sleeps on the monotonic clock until `due` (since the run's start), or
+// until a signal's handler ends the sleep.
+void SleepUntil(const Loop& loop, int64_t due) {
+  int64_t at = loop.startNs + due;
+  timespec until{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+}
+
+// Waits for the next grid point, passing over those already gone (the
+// missed deadlines, counted from the start times at the end). False when a
+// signal or the end of a timed run came first.
 bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
-  int64_t due = loop.slot * loop.periodNs;
+  int64_t due = static_cast<int64_t>(loop.slot) * loop.periodNs;
   if (now > due && result.taken > 0) {
-    uint64_t late = static_cast<uint64_t>((now - due) / loop.periodNs) + 1;
-    result.timing.missed += late;
-    loop.slot += late;
-    due = loop.slot * loop.periodNs;
+    loop.slot = GridPoint(now, loop.periodNs) + 1;
+    due = static_cast<int64_t>(loop.slot) * loop.periodNs;
   }
   if (loop.limitNs > 0 && due >= loop.limitNs) return false;
+  if (due - now > kWakeEarlyNs && !StopSignal()) {
+    SleepUntil(loop, due - kWakeEarlyNs);
+    now = MonotonicNanoseconds() - loop.startNs;
+  }
   while (now < due) {
     if (StopSignal()) return false;
     now = MonotonicNanoseconds() - loop.startNs;
@@ -73,7 +85,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
   result = LoopResult{};
   ResetTiming(result.timing);
   Loop loop{plan, setup, MonotonicNanoseconds(), 0, 0, 0, 0};
-  if (plan.rate > 0.0) loop.periodNs = static_cast<int64_t>(std::llround(1e9 / plan.rate));
+  loop.periodNs = PeriodNs(plan.rate);
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
@@ -90,9 +102,11 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
     double volts = GetConv();
+    int64_t end = MonotonicNanoseconds() - loop.startNs;
     int code = CodeOfVolts(volts);
     AddStart(result.timing, now);
-    Reading reading{result.taken, now, input, volts, code, digitalInput};
+    AddEnd(result.timing, now, end);
+    Reading reading{result.taken, now, end, input, volts, code, digitalInput};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
     if (!sink(context, reading)) {
@@ -101,5 +115,6 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     }
   }
   result.endNs = MonotonicNanoseconds() - loop.startNs;
+  result.timing.missed = MissedDeadlines(result.timing, loop.periodNs);
   Conclude(loop, result, sinkStopped);
 }
