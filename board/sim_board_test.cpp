@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -57,6 +58,19 @@ TEST_F(SimBoardTest, NoBoardTimeOutLastsAtLeast512Accesses) {
   int64_t start = MonotonicNanoseconds();
   EXPECT_EQ(ADInit(608, 0x00), 0);
   EXPECT_GE(MonotonicNanoseconds() - start, 512 * 1000);  // 514 accesses of 1 us each
+}
+
+// The board's clock is the monotonic one; a sleep far ahead comes back to
+// its caller after a slice, one near ahead once its time has come.
+TEST_F(SimBoardTest, TheBoardClockFollowsTheMonotonicClockAndSleepsInSlices) {
+  int64_t far = BoardClockNs() + 100 * kBoardSleepSliceNs;
+  BoardSleepUntil(far);
+  EXPECT_LT(BoardClockNs(), far);
+  int64_t near = BoardClockNs() + 2'000'000;
+  while (BoardClockNs() < near) BoardSleepUntil(near);
+  int64_t board = BoardClockNs();
+  EXPECT_GE(MonotonicNanoseconds(), board);
+  EXPECT_GE(board, near);
 }
 
 TEST_F(SimBoardTest, AReadingIsNearTheInputsLevel) {
@@ -253,6 +267,38 @@ TEST_F(SteppedBoardTest, EachAccessIsOneBusCycleAndASkipAddsToIt) {
   SimBoardSkip(5000);
   PortInB(kBase);
   EXPECT_EQ(SimBoardNs(), 15 * kSimAccessNs);
+}
+
+// Stepped, the board's clock moves with the accesses and a sleep moves it
+// to its time at once, the bus idle meanwhile; a time already past is
+// left alone.
+TEST_F(SteppedBoardTest, TheBoardClockMovesWithAccessesAndSleeps) {
+  PortInB(kBase);
+  int64_t first = BoardClockNs();
+  for (int i = 0; i < 4; ++i) PortInB(kBase);
+  EXPECT_EQ(BoardClockNs() - first, 4 * kSimAccessNs);
+  BoardSleepUntil(first + 1'000'000);
+  EXPECT_EQ(BoardClockNs(), first + 1'000'000);
+  BoardSleepUntil(first);
+  EXPECT_EQ(BoardClockNs(), first + 1'000'000);
+  PortInB(kBase);
+  EXPECT_EQ(SimBoardNs(), 1'000'000 + kSimAccessNs);
+}
+
+// A whole q47-sim runs stepped when its environment says so.
+TEST_F(SteppedBoardTest, TheEnvironmentChoosesTheClockAtStartUp) {
+  for (bool stepped : {true, false}) {
+    if (stepped)
+      setenv(kSimClockVariable, kSimClockStepped, 1);
+    else
+      unsetenv(kSimClockVariable);
+    SimBoardReset(false);
+    OpenBoardPorts();
+    int64_t before = MonotonicNanoseconds();
+    for (int i = 0; i < 3; ++i) PortInB(kBase);
+    bool onTheMonotonicClock = BoardClockNs() >= before;
+    EXPECT_EQ(onTheMonotonicClock, !stepped);
+  }
 }
 
 TEST_F(SteppedBoardTest, TheSameAccessesGiveTheSameCodesAfterAReset) {
