@@ -112,20 +112,6 @@ TEST_F(SimBoardTest, NoiseIsAboutTwoCounts) {
   EXPECT_NEAR(mean / kCountsPerVolt, 1.2 + 0.08, 0.001);
 }
 
-TEST_F(SimBoardTest, EachResultBelongsToTheCommandBeforeIt) {
-  ASSERT_EQ(ADInit(kBase, 0x12), 1);
-  uint32_t word = PortInD(kBase + 1);
-  EXPECT_EQ((word >> 16) & 0xFF, 0x12u);
-  PortOutB(kBase, 0x34);
-  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x12u);  // still converting
-  while (!(PortInB(kBase) & 0x02)) {
-  }
-  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x34u);
-}
-
-// The first reading after the change is the old input's conversion; the
-// next one was sampled soon after the multiplexer switched and keeps a part
-// of the step; the one after it has settled.
 TEST_F(SimBoardTest, ReadingsAfterAChannelChangeSettle) {
   double channel0 = ReadingOf(0x00);
   settings.controlCode = 0x10;
@@ -154,25 +140,6 @@ TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
     }
     EXPECT_GE(MonotonicNanoseconds() - before, 10000);
   }
-}
-
-TEST_F(SimBoardTest, DigitalInputTogglesEveryThreeSecondsOfItsClock) {
-  constexpr int64_t kPeriodNs = 3000000000;
-  uint8_t first = PortInB(kBase) & 0x80;
-  SimBoardSkip(kPeriodNs);
-  EXPECT_NE(PortInB(kBase) & 0x80, first);
-  SimBoardSkip(kPeriodNs);
-  EXPECT_EQ(PortInB(kBase) & 0x80, first);
-  // Over one period, in tenths, it changes exactly once.
-  int changes = 0;
-  uint8_t last = PortInB(kBase) & 0x80;
-  for (int step = 0; step < 10; ++step) {
-    SimBoardSkip(kPeriodNs / 10);
-    uint8_t now = PortInB(kBase) & 0x80;
-    changes += now != last;
-    last = now;
-  }
-  EXPECT_EQ(changes, 1);
 }
 
 // The floating bus: every empty base answers the probe, and reads all ones.
@@ -269,6 +236,41 @@ TEST_F(SteppedBoardTest, EachAccessIsOneBusCycleAndASkipAddsToIt) {
   EXPECT_EQ(SimBoardNs(), 15 * kSimAccessNs);
 }
 
+TEST_F(SteppedBoardTest, DigitalInputTogglesEveryThreeSecondsOfItsClock) {
+  constexpr int64_t kPeriodNs = 3000000000;
+  uint8_t first = PortInB(kBase) & 0x80;
+  SimBoardSkip(kPeriodNs);
+  EXPECT_NE(PortInB(kBase) & 0x80, first);
+  SimBoardSkip(kPeriodNs);
+  EXPECT_EQ(PortInB(kBase) & 0x80, first);
+  // Over one period, in tenths, it changes exactly once.
+  int changes = 0;
+  uint8_t last = PortInB(kBase) & 0x80;
+  for (int step = 0; step < 10; ++step) {
+    SimBoardSkip(kPeriodNs / 10);
+    uint8_t now = PortInB(kBase) & 0x80;
+    changes += now != last;
+    last = now;
+  }
+  EXPECT_EQ(changes, 1);
+}
+
+// On the stepped clock, so that no stall of the machine ends the
+// conversion between the command and the read that expects it unfinished.
+TEST_F(SteppedBoardTest, EachResultBelongsToTheCommandBeforeIt) {
+  ASSERT_EQ(ADInit(kBase, 0x12), 1);
+  uint32_t word = PortInD(kBase + 1);
+  EXPECT_EQ((word >> 16) & 0xFF, 0x12u);
+  PortOutB(kBase, 0x34);
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x12u);  // still converting
+  while (!(PortInB(kBase) & 0x02)) {
+  }
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x34u);
+}
+
+// The first reading after the change is the old input's conversion; the
+// next one was sampled soon after the multiplexer switched and keeps a part
+// of the step; the one after it has settled.
 // Stepped, the board's clock moves with the accesses and a sleep moves it
 // to its time at once, the bus idle meanwhile; a time already past is
 // left alone.
