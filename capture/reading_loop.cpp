@@ -3,11 +3,10 @@
 #include <signal.h>
 
 #include <cmath>
-#include <ctime>
 
 #include "board/board.h"
+#include "board/ports.h"
 #include "capture/stats.h"
-#include "posix/clock.h"
 
 namespace {
 
@@ -19,18 +18,11 @@ struct Loop {
   uint64_t slot;     // the grid point of the next paced reading
   int64_t limitNs;   // a timed run's end, else 0
   int timeoutsInARow;
+  int digitalInput;  // of the last completed reading; a time-out repeats it
 };
 
 bool TimeUp(const Loop& loop, int64_t now) {
   return loop.limitNs > 0 && now >= loop.limitNs;
-}
-
-// Sleeps on the monotonic clock until `due` (since the run's start), or
-// until a signal's handler ends the sleep.
-void SleepUntil(const Loop& loop, int64_t due) {
-  int64_t at = loop.startNs + due;
-  timespec until{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 // Waits for the next grid point, passing over those already gone (the
@@ -43,13 +35,10 @@ bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
     due = static_cast<int64_t>(loop.slot) * loop.periodNs;
   }
   if (loop.limitNs > 0 && due >= loop.limitNs) return false;
-  if (due - now > kWakeEarlyNs && !StopSignal()) {
-    SleepUntil(loop, due - kWakeEarlyNs);
-    now = MonotonicNanoseconds() - loop.startNs;
-  }
   while (now < due) {
     if (StopSignal()) return false;
-    now = MonotonicNanoseconds() - loop.startNs;
+    BoardSleepUntil(loop.startNs + due);
+    now = BoardClockNs() - loop.startNs;
   }
   ++loop.slot;
   return !TimeUp(loop, now);
@@ -84,29 +73,31 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
                  ReadingSink sink, void* context, LoopResult& result) {
   result = LoopResult{};
   ResetTiming(result.timing);
-  Loop loop{plan, setup, MonotonicNanoseconds(), 0, 0, 0, 0};
+  Loop loop{plan, setup, BoardClockNs(), 0, 0, 0, 0, 0};
   loop.periodNs = PeriodNs(plan.rate);
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
   CatchStops();
   for (;;) {
-    int64_t now = MonotonicNanoseconds() - loop.startNs;
+    int64_t now = BoardClockNs() - loop.startNs;
     if (Stopping(loop, result, now)) break;
     UpdateProgress(progress, result.taken, now);
     int input = static_cast<int>(result.taken % static_cast<uint64_t>(count));
     if (count > 1) {
       SelectInput(setup, input);
-      now = MonotonicNanoseconds() - loop.startNs;
+      now = BoardClockNs() - loop.startNs;
       if (TimeUp(loop, now)) break;
     }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
-    double volts = GetConv();
-    int64_t end = MonotonicNanoseconds() - loop.startNs;
-    int code = CodeOfVolts(volts);
+    BoardReading board = ReadBoard(InputHandle(setup, input));
+    if (!board.timedOut) loop.digitalInput = board.digitalInput;
+    double volts = ReadingVolts(board);
+    int code = board.timedOut ? kNoCode : static_cast<int>(FlooredCode(board));
+    int64_t end = BoardClockNs() - loop.startNs;
     AddStart(result.timing, now);
     AddEnd(result.timing, now, end);
-    Reading reading{result.taken, now, end, input, volts, code, digitalInput};
+    Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
     if (!sink(context, reading)) {
@@ -114,7 +105,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
       break;
     }
   }
-  result.endNs = MonotonicNanoseconds() - loop.startNs;
+  result.endNs = BoardClockNs() - loop.startNs;
   result.timing.missed = MissedDeadlines(result.timing, loop.periodNs);
   Conclude(loop, result, sinkStopped);
 }

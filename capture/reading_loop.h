@@ -1,8 +1,8 @@
 // The loop that takes a run's readings: as fast as the bus allows or on a
-// fixed grid of the monotonic clock, until the count or the time is reached,
-// a stop signal comes, the board stops answering or the caller's sink says
-// stop. It allocates nothing; its one system call is the sleep of a paced
-// run until shortly before each grid point (the rest it waits on the clock).
+// fixed grid of the board's clock (BoardClockNs), asleep between paced
+// readings, until the count or the time is reached, a stop signal comes,
+// the board stops answering or the caller's sink says stop. It allocates
+// nothing and makes no system call of its own beyond those sleeps.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,6 @@
 #include "capture/progress.h"
 #include "capture/session.h"
 #include "capture/timing.h"
-
-// A paced reading sleeps until this long before its grid point and waits
-// the rest on the clock: longer than the kernel's usual lateness in waking.
-constexpr int64_t kWakeEarlyNs = 200000;
 
 // Time-outs in a row after which the board is taken to have stopped answering.
 constexpr int kStoppedAfter = 16;
