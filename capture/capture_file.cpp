@@ -175,7 +175,8 @@ const char* ReadField(int field, const char* b, const char* e, CsvRow& row) {
       return WholeIn<uint64_t>(b, e, 0, UINT64_MAX, row.index) ? nullptr
                                                                : "the index: no whole number";
     case kSeconds:
-      return ParseSeconds(b, e, row.startNs) ? nullptr : "the seconds: no number of 0 or more";
+      return ParseSeconds(b, e, row.startNs) ? nullptr
+                                             : "the seconds: no number from 0 to 9223372035";
     case kChannel:
       return WholeIn(b, e, 0, 3, row.channel) ? nullptr : "the channel: not 0 to 3";
     case kSubChannel:
@@ -193,8 +194,9 @@ const char* ReadField(int field, const char* b, const char* e, CsvRow& row) {
       return WholeIn(b, e, 0, 1, row.digitalInput) ? nullptr : "the digital_input: not 0 or 1";
     case kEndSeconds:
       row.endNs = kUnknownEnd;
-      return b == e || ParseSeconds(b, e, row.endNs) ? nullptr
-                                                     : "the end_seconds: no number of 0 or more";
+      return b == e || ParseSeconds(b, e, row.endNs)
+                 ? nullptr
+                 : "the end_seconds: no number from 0 to 9223372035";
     default:
       return nullptr;  // a column this reader does not read
   }
@@ -323,10 +325,11 @@ const char* ParseJsonRow(const char* begin, const char* end, CsvRow& row) {
   nlohmann::json j = nlohmann::json::parse(begin, end, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return "not a JSON object";
   if (!JsonWhole<uint64_t>(j, "index", 0, UINT64_MAX, row.index)) return "no whole \"index\"";
-  if (!JsonSeconds(j, "seconds", row.startNs)) return "the \"seconds\": no number of 0 or more";
+  if (!JsonSeconds(j, "seconds", row.startNs))
+    return "the \"seconds\": no number from 0 to 9223372035";
   auto endSeconds = j.find("end_seconds");
   if (endSeconds != j.end() && !endSeconds->is_null() && !JsonSeconds(j, "end_seconds", row.endNs))
-    return "the \"end_seconds\": no number of 0 or more";
+    return "the \"end_seconds\": no number from 0 to 9223372035";
   if (!JsonWhole(j, "channel", 0, 3, row.channel)) return "no \"channel\" from 0 to 3";
   if (!JsonWhole(j, "sub_channel", 0, 15, row.subChannel)) return "no \"sub_channel\" from 0 to 15";
   if (!JsonWhole<uint32_t>(j, "averaging", 1, 256, row.averaging))
