@@ -20,7 +20,6 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/options.h"
-#include "config/settings.h"
 #include "posix/clock.h"
 
 namespace {
@@ -164,8 +163,6 @@ bool BoardLoop() {
     one.inputs.count = 1;
     one.inputs.inputs[0] = step.input;
     one.averaging = step.averaging;
-    settings.controlCode = static_cast<uint8_t>(step.input.channel << 4 | step.input.subChannel);
-    settings.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
     StartProgress(run.progress, bar, run.options.readings, 0.0);
     run.stepOffsetNs = NowNs() - startNs;
