@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "board/board.h"
+#include "board/ports.h"
 #include "capture/stats.h"
-#include "posix/clock.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
   if (loop.limitNs > 0 && due >= loop.limitNs) return false;
   while (now < due) {
     if (StopSignal()) return false;
-    now = MonotonicNanoseconds() - loop.startNs;
+    BoardSleepUntil(loop.startNs + due);
+    now = BoardClockNs() - loop.startNs;
   }
   ++loop.slot;
   return !TimeUp(loop, now);
@@ -73,20 +74,20 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
                  ReadingSink sink, void* context, LoopResult& result) {
   result = LoopResult{};
   ResetTiming(result.timing);
-  Loop loop{plan, setup, MonotonicNanoseconds(), 0, 0, 0, 0, 0};
+  Loop loop{plan, setup, BoardClockNs(), 0, 0, 0, 0, 0};
   if (plan.rate > 0.0) loop.periodNs = static_cast<int64_t>(std::llround(1e9 / plan.rate));
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
   CatchStops();
   for (;;) {
-    int64_t now = MonotonicNanoseconds() - loop.startNs;
+    int64_t now = BoardClockNs() - loop.startNs;
     if (Stopping(loop, result, now)) break;
     UpdateProgress(progress, result.taken, now);
     int input = static_cast<int>(result.taken % static_cast<uint64_t>(count));
     if (count > 1) {
       SelectInput(setup, input);
-      now = MonotonicNanoseconds() - loop.startNs;
+      now = BoardClockNs() - loop.startNs;
       if (TimeUp(loop, now)) break;
     }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
@@ -103,6 +104,6 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
       break;
     }
   }
-  result.endNs = MonotonicNanoseconds() - loop.startNs;
+  result.endNs = BoardClockNs() - loop.startNs;
   Conclude(loop, result, sinkStopped);
 }

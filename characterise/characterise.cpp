@@ -20,7 +20,6 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/options.h"
-#include "posix/clock.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ struct Run {
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
 
 int64_t NowNs() {
-  return MonotonicNanoseconds();
+  return BoardClockNs();
 }
 
 const Analysis* AnalysisOf(Subcommand command) {
