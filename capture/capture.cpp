@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -203,10 +204,14 @@ bool TakeFileRow(void*, const CsvRow& row) {
 // Paced grid points without a reading: each reading took the first point
 // at or after its start.
 uint64_t MissedOnGrid(const Timing& t, double rate) {
-  if (rate <= 0.0 || t.starts == 0) return 0;
-  auto period = static_cast<int64_t>(std::llround(1e9 / rate));
-  auto slots = static_cast<uint64_t>(t.lastNs / period);
-  return slots + 1 > t.starts ? slots + 1 - t.starts : 0;
+  if (!(rate > 0.0) || t.starts == 0) return 0;
+  // A grid finer than the nanosecond the times are kept in (a header's rate
+  // of 3e9 or inf) has no slot to miss that the times could show.
+  double periodNs = std::round(1e9 / rate);
+  if (!(periodNs >= 1.0)) return 0;
+  double slots = std::floor(static_cast<double>(t.lastNs) / periodNs);
+  if (!(slots + 1.0 > static_cast<double>(t.starts))) return 0;
+  return static_cast<uint64_t>(slots + 1.0) - t.starts;
 }
 
 int Reanalyse() {
