@@ -74,7 +74,7 @@ bool TakeReading(void*, const Reading& r) {
   if (run.outputs.rowsName) {
     WriteRow(run.outputs.rows, run.options.format,
              CsvRow{r.index, r.startNs, input.channel, input.subChannel, run.setup.averaging,
-                    r.volts, r.code, r.digitalInput});
+                    r.volts, r.code, r.digitalInput, r.endNs});
     if (run.outputs.rows.error) return false;
   }
   Keep(r.input, r.startNs, r.code, r.digitalInput);
@@ -196,22 +196,10 @@ bool TakeFileRow(void*, const CsvRow& row) {
   }
   if (run.result.taken == 0) run.setup.averaging = row.averaging;
   AddStart(run.result.timing, row.startNs);
+  if (row.endNs != kUnknownEnd) AddEnd(run.result.timing, row.startNs, row.endNs);
   ++run.result.taken;
   Keep(input, row.startNs, row.code, row.digitalInput);
   return true;
-}
-
-// Paced grid points without a reading: each reading took the first point
-// at or after its start.
-uint64_t MissedOnGrid(const Timing& t, double rate) {
-  if (!(rate > 0.0) || t.starts == 0) return 0;
-  // A grid finer than the nanosecond the times are kept in (a header's rate
-  // of 3e9 or inf) has no slot to miss that the times could show.
-  double periodNs = std::round(1e9 / rate);
-  if (!(periodNs >= 1.0)) return 0;
-  double slots = std::floor(static_cast<double>(t.lastNs) / periodNs);
-  if (!(slots + 1.0 > static_cast<double>(t.starts))) return 0;
-  return static_cast<uint64_t>(slots + 1.0) - t.starts;
 }
 
 int Reanalyse() {
@@ -233,7 +221,7 @@ int Reanalyse() {
     if (run.setup.inputs.inputs[i].channel < 0) run.setup.inputs.inputs[i] = Input{0, 0};
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;
-  run.result.timing.missed = MissedOnGrid(run.result.timing, facts.rate);
+  run.result.timing.missed = MissedDeadlines(run.result.timing, PeriodNs(facts.rate));
   run.result.endNs = run.result.timing.lastNs;
   if (int status = OpenOutputs(run.outputs, run.options)) return status;
   return Finish();
