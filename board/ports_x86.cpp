@@ -147,6 +147,10 @@ bool HasFloatingBusOption() {
 
 void SetFloatingBus(bool) {}
 
+bool SetGenerators(const SignalGenerators&) {
+  return false;
+}
+
 int64_t BoardClockNs() {
   return MonotonicNanoseconds();
 }
