@@ -52,10 +52,12 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   EXPECT_EQ(csv[0], "# q47 capture " Q47_VERSION);
   EXPECT_EQ(csv[1].substr(0, 10), "# started ");
   EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
-  EXPECT_EQ(csv[3], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  EXPECT_EQ(csv[3],
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
   csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
-  EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
+  std::string tail = csv[4].substr(csv[4].find(",2,5,3,"));
+  EXPECT_EQ(tail.substr(0, tail.rfind(',')), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
@@ -104,9 +106,14 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   std::vector<std::string> csv = Lines(Read("r.csv"));
   csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
-  EXPECT_EQ(csv[5].substr(csv[5].find(",0,0,1,")), ",0,0,1,0.000153,32769,1");
+  // Up to the end_seconds.
+  auto fields = [](const std::string& row) {
+    std::string tail = row.substr(row.find(",0,0,1,"));
+    return tail.substr(0, tail.rfind(','));
+  };
+  EXPECT_EQ(fields(csv[5]), ",0,0,1,0.000153,32769,1");
   // A time-out has no code; the digital input keeps the last reading's state.
-  EXPECT_EQ(csv[6].substr(csv[6].find(",0,0,1,")), ",0,0,1,-10.000000,,1");
+  EXPECT_EQ(fields(csv[6]), ",0,0,1,-10.000000,,1");
   EXPECT_NE(r.out.find("readings               5 in"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("time-outs 16"), std::string::npos);
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read

@@ -127,7 +127,7 @@ bool TakeReading(void*, const Reading& r) {
   if (run.outputs.rowsName) {
     WriteRow(run.outputs.rows, run.options.format,
              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
-                    r.volts, r.code, r.digitalInput});
+                    r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs});
     if (run.outputs.rows.error) return false;
   }
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
