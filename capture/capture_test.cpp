@@ -210,6 +210,35 @@ TEST_P(ClobberTest, IsRefusedAndLeavesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Capture, ClobberTest, ::testing::ValuesIn(kClobbers),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An output that cannot be opened leaves no file this run made for another
+// one: a new file goes again, an old one keeps its bytes.
+TEST_F(CaptureTest, AFailedOutputLeavesNoEmptyFileBehind) {
+  FakePortStanding(kBase, kReady);
+  std::ofstream(dir_ + "/old.svg") << "old\n";
+  CaptureResult r = Run({"-n", "3", "-o", "new.csv", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("no/such/dir/p.svg"), std::string::npos) << r.err;
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "new.csv", "-p", "new.csv"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "old.svg", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(Read("old.svg"), "old\n");
+  EXPECT_EQ(FakeCount(kBase, 8, true), 0) << "no reading before the outputs are open";
+}
+
+// A header's rate whose grid is finer than a nanosecond has no missed
+// readings to count, and ends no run with a crash.
+TEST_F(CaptureTest, AReadBackRateBeyondTheClockIsNoCrash) {
+  for (const char* rate : {"3e9", "inf"}) {
+    std::ofstream(dir_ + "/r.csv") << "# adc 600, averaging 1, inputs 0/0, rate " << rate
+                                   << "\n0,0.000002142,0,0,1,-3.600009,9175,0\n";
+    CaptureResult r = Run({"--from", "r.csv"});
+    EXPECT_TRUE(r.status == kExitDone || r.status == kExitUsage) << rate << ": " << r.err;
+  }
+}
+
 // A settings file whose averaging no reading can be taken with in time.
 TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {
   for (const char* averaging : {"300", "70000", "4294967295", "-1", "0"}) {
