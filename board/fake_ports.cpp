@@ -5,11 +5,13 @@
 #include <ostream>
 
 #include "board/ports.h"
+#include "posix/clock.h"
 
 PortAccess fakeTrace[kMaxTrace];
 const char* fakePortsRefusal = nullptr;
 bool fakeFloatingBusOption = false;
 bool fakeFloatingBus = false;
+int fakeGeneratorCount = 0;
 int fakeTraceLength = 0;
 
 namespace {
@@ -60,6 +62,7 @@ void FakePortsReset() {
   fakePortsRefusal = nullptr;
   fakeFloatingBusOption = false;
   fakeFloatingBus = false;
+  fakeGeneratorCount = 0;
   for (uint32_t& value : standing) value = 0;
 }
 
@@ -122,4 +125,18 @@ bool HasFloatingBusOption() {
 
 void SetFloatingBus(bool floating) {
   fakeFloatingBus = floating;
+}
+
+bool SetGenerators(const SignalGenerators& generators) {
+  if (!fakeFloatingBusOption) return false;
+  fakeGeneratorCount = generators.count;
+  return true;
+}
+
+int64_t BoardClockNs() {
+  return MonotonicNanoseconds();
+}
+
+void BoardSleepUntil(int64_t ns) {
+  SleepTowards(ns, kBoardSleepSliceNs);
 }

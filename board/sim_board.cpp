@@ -21,7 +21,10 @@
 // clock; accesses that come on time follow one another on a 1 us grid, a
 // late one starts the grid anew), a conversion takes 10 us, and the digital
 // input toggles every 3 s. Until a conversion has finished, 601-603 still
-// hold the one before. The board's clock starts at its first access.
+// hold the one before. The board's clock starts at its first access. Stepped
+// (SimBoardReset, or Q47_SIM_CLOCK=stepped), it is no wall's: every access
+// is one bus cycle after the one before, and a sleep (BoardSleepUntil) or a
+// skip moves it on, so nothing waits and the machine's load changes nothing.
 //
 // A conversion, all of it fixed by the board's clock and one seed:
 //   1. The input. Every input has a steady level (SimSteadyVolts), except the
@@ -29,7 +32,9 @@
 //      +4.096 V reference with flicker noise (octaves of held random
 //      values, the Voss-McCartney way, so its spectrum falls as 1/f) and a
 //      drift of 60 uV a minute that turns every hour; 14 a sine of 5.1 V at
-//      7.3 Hz; 15 a triangle of 5.1 V at 0.3 Hz.
+//      7.3 Hz; 15 a triangle of 5.1 V at 0.3 Hz. A signal generator
+//      (SetGenerators, board/generator.h) puts its signal on any input in
+//      place of these; the steps below apply to it as to every input.
 //   2. The multiplexer. A command byte that names another input than the
 //      last one switches it; the level seen then decays from the old
 //      input's (as it was seen at the switch) towards the new one's with a
@@ -44,6 +49,8 @@
 //      code), and two missing and two double-width codes; clipped at words
 //      0x8000 and 0x7FFF. The latched word is that code with bit 15 flipped.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/ports.h"
@@ -86,8 +93,22 @@ constexpr SimBoard kPowerOn = {0,          0,     0,   false, 0, 0,   0,     0,
 
 SimBoard sim = kPowerOn;
 int64_t clockAhead = 0;    // SimBoardSkip's total
-uint64_t conversions = 0;  // started since power-on
+uint64_t conversions = 0;  // started since power-on, where simConversionCounter points
 bool floatingBus = false;
+
+// The built-in test signals, and where a generator drives an input: by
+// command byte, 1 more than its index in `generators`, 0 for none.
+constexpr SignalGenerator kSineSignal = {kSimSineInput, GeneratorShape::kSine, kSimSineVolts,
+                                         kSimSineHertz, 0.0};
+constexpr SignalGenerator kTriangleSignal = {kSimTriangleInput, GeneratorShape::kTriangle,
+                                             kSimTriangleVolts, kSimTriangleHertz, 0.0};
+SignalGenerators generators;
+uint8_t generatorOf[256];
+
+void TakeGeneratorsOff() {
+  generators.count = 0;
+  for (uint8_t& index : generatorOf) index = 0;
+}
 
 // The board's clock: the monotonic clock (or the stepped one), plus any
 // time skipped.
@@ -138,19 +159,6 @@ double Gaussian() {
   sim.spare = radius * std::sin(angle);
   sim.haveSpare = true;
   return radius * std::cos(angle);
-}
-
-// The fraction of a period that `hertz` has gone through at `boardNs`.
-double Phase(double hertz, int64_t boardNs) {
-  double cycles = hertz * static_cast<double>(boardNs) * 1e-9;
-  return cycles - std::floor(cycles);
-}
-
-// 0 at phase 0, rising to 1 at a quarter, down to -1 at three quarters.
-double Triangle(double phase) {
-  if (phase < 0.25) return 4.0 * phase;
-  if (phase < 0.75) return 2.0 - 4.0 * phase;
-  return 4.0 * phase - 4.0;
 }
 
 double DriftVolts(int64_t boardNs) {
@@ -255,7 +263,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
-  ++conversions;
+  ++*simConversionCounter;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -287,6 +295,8 @@ uint8_t ReadByte(uint16_t port, int64_t now) {
 
 }  // namespace
 
+uint64_t* simConversionCounter = &conversions;
+
 uint8_t PortInB(uint16_t port) {
   return ReadByte(port, BusCycle());
 }
@@ -310,6 +320,8 @@ void PortOutD(uint16_t port, uint32_t value) {
 }
 
 const char* OpenBoardPorts() {
+  const char* clock = std::getenv(kSimClockVariable);
+  sim.stepped = clock && std::strcmp(clock, kSimClockStepped) == 0;
   return nullptr;
 }
 
@@ -321,16 +333,28 @@ void SetFloatingBus(bool floating) {
   floatingBus = floating;
 }
 
+bool SetGenerators(const SignalGenerators& list) {
+  TakeGeneratorsOff();
+  int count = list.count < kMaxGenerators ? list.count : kMaxGenerators;
+  for (int i = 0; i < count; ++i) {
+    generators.list[i] = list.list[i];
+    generatorOf[list.list[i].input] = static_cast<uint8_t>(i + 1);
+  }
+  generators.count = count;
+  return true;
+}
+
 double SimInputVolts(uint8_t input, int64_t boardNs) {
+  if (generatorOf[input]) return GeneratorVolts(generators.list[generatorOf[input] - 1], boardNs);
   switch (input) {
     case kSimGroundInput:
       return 0.0;
     case kSimReferenceInput:
       return kSimReferenceVolts + DriftVolts(boardNs) + FlickerVolts(boardNs);
     case kSimSineInput:
-      return kSimSineVolts * std::sin(kTwoPi * Phase(kSimSineHertz, boardNs));
+      return GeneratorVolts(kSineSignal, boardNs);
     case kSimTriangleInput:
-      return kSimTriangleVolts * Triangle(Phase(kSimTriangleHertz, boardNs));
+      return GeneratorVolts(kTriangleSignal, boardNs);
     default:
       return SimSteadyVolts(input);
   }
@@ -351,7 +375,8 @@ void SimBoardReset(bool stepped) {
   sim = kPowerOn;
   sim.stepped = stepped;
   clockAhead = 0;
-  conversions = 0;
+  *simConversionCounter = 0;
+  TakeGeneratorsOff();
 }
 
 void SimBoardSkip(int64_t ns) {
@@ -363,5 +388,16 @@ int64_t SimBoardNs() {
 }
 
 uint64_t SimBoardConversions() {
-  return conversions;
+  return *simConversionCounter;
+}
+
+int64_t BoardClockNs() {
+  return Now();
+}
+
+void BoardSleepUntil(int64_t ns) {
+  if (sim.stepped)
+    clockAhead += ns > Now() ? ns - Now() : 0;
+  else
+    SleepTowards(ns - clockAhead, kBoardSleepSliceNs);
 }

@@ -1,7 +1,8 @@
 // The loop that takes a run's readings: as fast as the bus allows or on a
-// fixed grid of the monotonic clock, until the count or the time is reached,
-// a stop signal comes, the board stops answering or the caller's sink says
-// stop. It allocates nothing and makes no system call of its own.
+// fixed grid of the board's clock (BoardClockNs), asleep between paced
+// readings, until the count or the time is reached, a stop signal comes,
+// the board stops answering or the caller's sink says stop. It allocates
+// nothing and makes no system call of its own beyond those sleeps.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ constexpr int kStoppedAfter = 16;
 struct Reading {
   uint64_t index;   // from 0
   int64_t startNs;  // since the run's start, when the reading began
+  int64_t endNs;    // since the run's start, when it ended
   int input;        // index into the setup's inputs
   double volts;     // kTimeoutVolts for a time-out
   int code;         // kNoCode for a time-out

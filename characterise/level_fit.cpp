@@ -4,41 +4,18 @@
 #include <cmath>
 #include <vector>
 
+#include "characterise/sine_fit.h"
+
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-// A crossing placed between two readings further apart than this many
-// typical spacings is left out: a gap between them hides where it lay.
-constexpr double kCrossingGapSpacings = 4.0;
+// A spacing wider than this many typical ones is a gap: a sweep's run is
+// split there, since a turn may lie hidden in it.
+constexpr double kGapSpacings = 4.0;
 // Spacings the typical one is the median of.
 constexpr size_t kSpacingSample = 1024;
 // Two pieces of a sweep either side of a gap are one sweep when the line of
 // the first passes this close to the middle of the second (codes).
 constexpr double kJoinCodes = 64.0;
-
-// Solves the symmetric system m x = v of `size` unknowns in place (x in v)
-// by Gaussian elimination with partial pivoting; false when singular.
-bool Solve(double m[4][4], double v[4], int size) {
-  for (int col = 0; col < size; ++col) {
-    int pivot = col;
-    for (int row = col + 1; row < size; ++row)
-      if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
-    if (!(std::fabs(m[pivot][col]) > 1e-300)) return false;
-    std::swap(m[col], m[pivot]);
-    std::swap(v[col], v[pivot]);
-    for (int row = col + 1; row < size; ++row) {
-      double f = m[row][col] / m[col][col];
-      for (int k = col; k < size; ++k) m[row][k] -= f * m[col][k];
-      v[row] -= f * v[col];
-    }
-  }
-  for (int col = size - 1; col >= 0; --col) {
-    for (int k = col + 1; k < size; ++k) v[col] -= m[col][k] * v[k];
-    v[col] /= m[col][col];
-    if (!std::isfinite(v[col])) return false;
-  }
-  return true;
-}
 
 void CodeRange(const int* codes, size_t n, int& low, int& high) {
   low = high = n ? codes[0] : 0;
@@ -61,70 +38,6 @@ double TypicalSpacing(const double* seconds, size_t n) {
   return spacing.empty() ? 0.0 : Median(spacing);
 }
 
-// The times of the upward crossings of the middle of the range.
-std::vector<double> UpwardCrossings(const double* t, const int* c, size_t n) {
-  std::vector<double> at;
-  int low, high;
-  CodeRange(c, n, low, high);
-  double middle = (low + high) / 2.0, hysteresis = (high - low) / 8.0;
-  double widest = kCrossingGapSpacings * TypicalSpacing(t, n);
-  bool armed = n && c[0] < middle - hysteresis;
-  double pending = NAN;
-  for (size_t i = 1; i < n; ++i) {
-    if (c[i] < middle - hysteresis) {
-      armed = true;
-      pending = NAN;
-    }
-    if (armed && c[i - 1] < middle && c[i] >= middle)
-      pending = t[i] - t[i - 1] > widest
-                    ? NAN
-                    : t[i - 1] + (t[i] - t[i - 1]) * (middle - c[i - 1]) / (c[i] - c[i - 1]);
-    if (armed && c[i] > middle + hysteresis) {
-      if (!std::isnan(pending)) at.push_back(pending);
-      armed = false;
-      pending = NAN;
-    }
-  }
-  return at;
-}
-
-struct Sine {
-  double omega, a, b, c;  // a cos(omega tau) + b sin(omega tau) + c
-  double centre;          // tau = t - centre
-};
-
-double SineAt(const Sine& s, double t) {
-  double phase = s.omega * (t - s.centre);
-  return s.a * std::cos(phase) + s.b * std::sin(phase) + s.c;
-}
-
-// One least-squares step over the readings inside [low, high]: the
-// three-parameter fit at s.omega, or with `four` the Gauss-Newton step
-// that moves omega too.
-bool FitStep(const double* t, const int* codes, size_t n, int low, int high, bool four, Sine& s,
-             double& step) {
-  double m[4][4] = {}, v[4] = {};
-  int size = four ? 4 : 3;
-  for (size_t i = 0; i < n; ++i) {
-    if (codes[i] < low || codes[i] > high) continue;
-    double tau = t[i] - s.centre, cosine = std::cos(s.omega * tau), sine = std::sin(s.omega * tau);
-    double col[4] = {cosine, sine, 1.0, tau * (s.b * cosine - s.a * sine)};
-    for (int r = 0; r < size; ++r) {
-      for (int k = r; k < size; ++k) m[r][k] += col[r] * col[k];
-      v[r] += col[r] * codes[i];
-    }
-  }
-  for (int r = 0; r < size; ++r)
-    for (int k = 0; k < r; ++k) m[r][k] = m[k][r];
-  if (!Solve(m, v, size)) return false;
-  s.a = v[0];
-  s.b = v[1];
-  s.c = v[2];
-  step = four ? v[3] : 0.0;
-  s.omega += step;
-  return true;
-}
-
 // The residuals' sigma from their median magnitude (1.4826 times it for
 // Gaussian noise), which a few readings whose time was not their sample's
 // do not move.
@@ -134,58 +47,41 @@ double RobustSigma(std::vector<double>& magnitudes) {
 
 }  // namespace
 
-double CrossingFrequency(const double* seconds, const int* codes, size_t n) {
-  std::vector<double> at = UpwardCrossings(seconds, codes, n);
-  if (at.size() < 2) return 0.0;
-  std::vector<double> intervals;
-  for (size_t j = 1; j < at.size(); ++j) intervals.push_back(at[j] - at[j - 1]);
-  double period = Median(intervals);
-  // Each crossing's number of whole periods from the first, then the
-  // least-squares line of time against that number.
-  double k = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
-  for (size_t j = 0; j < at.size(); ++j) {
-    if (j) k += std::max(1.0, std::round((at[j] - at[j - 1]) / period));
-    double dt = at[j] - at[0];
-    sk += k;
-    st += dt;
-    skk += k * k;
-    skt += k * dt;
-  }
-  double count = static_cast<double>(at.size());
-  double denominator = count * skk - sk * sk;
-  if (!(denominator > 0.0)) return 0.0;
-  double slope = (count * skt - sk * st) / denominator;
-  return slope > 0.0 ? 1.0 / slope : 0.0;
-}
-
 SineLevels FitSineLevels(const double* seconds, const int* codes, size_t n, double* levels) {
   SineLevels fit{};
-  double frequency = CrossingFrequency(seconds, codes, n);
-  if (frequency <= 0.0) return fit;
   int low, high;
   CodeRange(codes, n, low, high);
   low += kClipMarginCodes;
   high -= kClipMarginCodes;
-  Sine s{kTwoPi * frequency, 0.0, 0.0, 0.0, (seconds[0] + seconds[n - 1]) / 2.0};
-  double halfSpan = (seconds[n - 1] - seconds[0]) / 2.0, step = 0.0;
-  if (!FitStep(seconds, codes, n, low, high, false, s, step)) return fit;
-  bool converged = false;
-  while (!converged && fit.steps < kMaxFitSteps) {
-    if (!FitStep(seconds, codes, n, low, high, true, s, step)) return fit;
-    ++fit.steps;
-    converged = std::fabs(step) * halfSpan < kFitStopRadians;
-  }
-  if (!converged || !(s.omega > 0.0)) return fit;
-  std::vector<double> residuals;
+  size_t inside = 0;
+  for (size_t i = 0; i < n; ++i) inside += codes[i] >= low && codes[i] <= high;
+  // Every stride-th reading inside: enough for levels far better known
+  // than a code, in a fraction of the memory.
+  size_t stride = inside > kMostFitted ? (inside + kMostFitted - 1) / kMostFitted : 1, seen = 0;
+  std::vector<double> t, v;
+  t.reserve(inside / stride + 1);
+  v.reserve(inside / stride + 1);
   for (size_t i = 0; i < n; ++i) {
-    levels[i] = SineAt(s, seconds[i]);
+    if (codes[i] < low || codes[i] > high || seen++ % stride) continue;
+    t.push_back(seconds[i]);
+    v.push_back(codes[i]);
+  }
+  double guess = EstimateSineFrequency(t, v);
+  if (!(guess > 0.0)) return fit;
+  SineFit sine = FitSine4(t, v, guess);
+  if (!sine.ok) return fit;
+  std::vector<double> residuals;
+  residuals.reserve(inside);
+  for (size_t i = 0; i < n; ++i) {
+    levels[i] = SineAt(sine, seconds[i]);
     if (codes[i] >= low && codes[i] <= high) residuals.push_back(std::fabs(codes[i] - levels[i]));
   }
-  fit.fitted = residuals.size();
-  fit.ok = fit.fitted > 0;
-  fit.frequency = s.omega / kTwoPi;
-  fit.amplitude = std::hypot(s.a, s.b);
-  fit.offset = s.c;
+  fit.ok = true;
+  fit.fitted = t.size();
+  fit.steps = sine.steps;
+  fit.frequency = sine.frequency;
+  fit.amplitude = sine.amplitude;
+  fit.offset = sine.offset;
   fit.residualSigma = RobustSigma(residuals);
   return fit;
 }
@@ -244,7 +140,7 @@ std::vector<Sweep> FindSweeps(const double* t, const int* c, size_t n) {
   int low, high;
   CodeRange(c, n, low, high);
   double range = high - low, inLow = low + range / 8.0, inHigh = high - range / 8.0;
-  double widest = kCrossingGapSpacings * TypicalSpacing(t, n);
+  double widest = kGapSpacings * TypicalSpacing(t, n);
   for (size_t i = 0; i < n;) {
     if (c[i] < inLow || c[i] > inHigh) {
       ++i;

@@ -10,10 +10,9 @@
 // Readings this close to the lowest or highest code seen are left out of
 // the sine's fit: there the converter clips part of the noise.
 constexpr int kClipMarginCodes = 16;
-// The fit stops once a step moves the sine by less than this across the
-// record (|d omega| x span / 2, radians), and gives up after kMaxFitSteps.
-constexpr double kFitStopRadians = 1e-9;
-constexpr int kMaxFitSteps = 50;
+// The sine is fitted to at most this many of the readings inside (every
+// so many'th): its levels are then known to far better than a code.
+constexpr size_t kMostFitted = 1 << 20;
 
 // Each fit's residual is given as a sigma from the median of its
 // magnitudes (1.4826 times it), which the few readings whose time is not
@@ -29,20 +28,13 @@ struct SineLevels {
   double residualSigma;  // codes, over the readings fitted (robust, see below)
 };
 
-// Fits a sine to the codes at their times (seconds, ascending), using the
-// readings more than kClipMarginCodes inside the lowest and highest code,
-// and writes each reading's fitted level (codes) into `levels`, the clipped
-// ones included. Not ok (levels untouched) with fewer than two upward
-// crossings of the middle of the range, a singular system or no
-// convergence.
+// Fits a sine to the codes at their times (seconds, ascending) by the
+// four-parameter fit of sine_fit.h, from the readings more than
+// kClipMarginCodes inside the lowest and highest code, and writes each
+// reading's fitted level (codes) into `levels`, the clipped ones included.
+// Not ok (levels untouched) with fewer than two upward crossings of the
+// middle of the range, a singular system or no convergence.
 SineLevels FitSineLevels(const double* seconds, const int* codes, size_t n, double* levels);
-
-// The first guess of a sine's frequency (Hz) from its upward crossings of
-// the middle of the codes' range (with a hysteresis of an eighth of it),
-// each placed between the readings around it: the least-squares period
-// over the crossings numbered by whole periods, so a gap that hides some
-// costs nothing. 0 with fewer than two crossings.
-double CrossingFrequency(const double* seconds, const int* codes, size_t n);
 
 struct SweepLevels {
   bool ok;               // at least one sweep was fitted

@@ -73,7 +73,6 @@ TEST(LevelFit, NoSineInASteadyLevelOrTooShortARecord) {
   EXPECT_FALSE(FitSineLevels(t.data(), steady.data(), t.size(), levels.data()).ok);
   EXPECT_FALSE(FitSineLevels(t.data(), part.data(), t.size(), levels.data()).ok);
   EXPECT_EQ(levels[0], -1.0);
-  EXPECT_EQ(CrossingFrequency(t.data(), part.data(), t.size()), 0.0);
 }
 
 // A triangle of 0.3 Hz, 5.1/5 of full scale, so it clips at both turns.

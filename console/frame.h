@@ -3,12 +3,10 @@
 // terminal's capabilities; it touches no I/O, so the rule of what is sent
 // is tested by tables of exact bytes and the terminal back end only writes.
 //
-// A row's changes go as stretches, each from its first changed cell to its
-// last; unchanged cells between two changes are written over when there are
-// fewer than kMoveLength of them, about what a cursor move costs. The window is
-// cleared first only when clearing and painting the model costs fewer bytes
-// than the changes. The last cell of the last row is never written on a
-// terminal that would scroll on writing it.
+// The changes go by the frame engine's rules (frame_engine.h: stretches,
+// the cursor's moves and shape, the last cell). The window is cleared first
+// only when clearing and painting the model costs fewer bytes than the
+// changes.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +14,10 @@
 #include "console/screen.h"
 #include "console/stretch.h"
 #include "console/terminfo.h"
+
+// The cursor's shape back to the terminal's default (DECSCUSR 0), sent
+// wherever the cursor is shown again and at every ending.
+constexpr char kCursorShapeReset[] = "\x1b[0 q";
 
 // What the terminal shows, as far as the bytes made went out.
 struct Shown {
