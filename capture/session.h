@@ -10,8 +10,9 @@
 
 constexpr int kExitDone = 0;  // every limit passed, or none given
 constexpr int kExitLimitFailed = 1;
-constexpr int kExitUsage = 2;  // a bad option, value or file, or an output that failed
-constexpr int kExitBoard = 3;  // no board at the address, or it stopped answering
+constexpr int kExitUsage = 2;      // a bad option, value or file, or an output that failed
+constexpr int kExitBoard = 3;      // no board at the address, or it stopped answering
+constexpr int kExitNotJudged = 4;  // readings that cannot answer the question asked
 
 // Names the run in messages: "q47 capture: ...", and notes the time it
 // started. Call first.

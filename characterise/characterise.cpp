@@ -71,6 +71,8 @@ const Analysis* AnalysisOf(Subcommand command) {
       return &kScanAnalysis;
     case Subcommand::kLinearity:
       return &kLinearityAnalysis;
+    case Subcommand::kSine:
+      return &kSineAnalysis;
   }
   return &kNoiseAnalysis;
 }
@@ -81,6 +83,11 @@ void Defaults(CharOptions& o) {
     if (o.rate == 0.0) o.rate = kDefaultAllanRate;
     if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
     if (o.readings == 0) o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
+  }
+  if (o.command == Subcommand::kSine) {
+    if (o.seconds == 0.0) o.seconds = kDefaultSineSeconds;
+    if (o.readings == 0 && o.rate > 0)
+      o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
   }
   if (o.readings == 0) {
     if (o.command == Subcommand::kNoise) o.readings = kDefaultNoiseReadings;
@@ -167,10 +174,12 @@ bool BoardLoop() {
     settings.controlCode = static_cast<uint8_t>(step.input.channel << 4 | step.input.subChannel);
     settings.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
-    StartProgress(run.progress, bar, run.options.readings, 0.0);
+    // A run without a count (sine, unpaced) runs for its time.
+    double seconds = run.options.readings ? 0.0 : run.options.seconds;
+    StartProgress(run.progress, bar, run.options.readings, seconds);
     run.stepOffsetNs = NowNs() - startNs;
     LoopResult result;
-    RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
+    RunReadings(LoopPlan{run.options.readings, seconds, false, run.options.rate}, one, run.progress,
                 TakeReading, nullptr, result);
     EndProgress(run.progress);
     if (result.ending == Ending::kInterrupted) run.signal = result.signal;
@@ -235,6 +244,10 @@ bool WritePicture(const char* heading) {
 }
 
 void Interrupted(OutFile& out) {
+  if (run.planned == 0) {  // a timed run
+    AppendF(out, "interrupted after %llu readings\n", static_cast<unsigned long long>(run.taken));
+    return;
+  }
   AppendF(out, "interrupted after %llu of %llu readings\n",
           static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
 }
@@ -273,6 +286,8 @@ int Finish(bool rowsOk) {
     status = kExitUsage;
   else if (run.signal)
     status = SignalStatus(run.signal);
+  else if (run.analysis->answers && !run.analysis->answers())
+    status = kExitNotJudged;
   else if (verdicts.failed)
     status = kExitLimitFailed;
   if (o.json && !WriteJson(heading, limits, status)) {
@@ -304,6 +319,7 @@ int FromFile() {
     return kExitUsage;
   }
   run.setup.adc = facts.adc;
+  run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had
   int status = OpenOutputs(run.outputs, run.engine);
   if (status == 0) status = Finish(true);
   ReleaseStops();  // once the files are written

@@ -33,6 +33,7 @@ enum OptionKey {
   kSignal,
   kAveragings,
   kVersion,
+  kFrequency,
 };
 
 constexpr char kShortOptions[] = ":n:s:c:e:a:b:o:p:l:qhi:f:";
@@ -57,6 +58,7 @@ const option kLongOptions[] = {
     {"signal", required_argument, nullptr, kSignal},
     {"averagings", required_argument, nullptr, kAveragings},
     {"version", no_argument, nullptr, kVersion},
+    {"frequency", required_argument, nullptr, kFrequency},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -65,6 +67,8 @@ constexpr const char* kNoiseFigures[] = {"mean", "sigma", "p2p", "eres", "nfres"
 constexpr const char* kAllanFigures[] = {"adev", "tau", "drift", "missed", nullptr};
 constexpr const char* kScanFigures[] = {"mean", "sigma", "p2p", "nfres", "settle", nullptr};
 constexpr const char* kLinearityFigures[] = {"dnl", "inl", "inl_ep", "missing", nullptr};
+constexpr const char* kSineFigures[] = {"sinad", "enob",      "enob_sinad", "snr",  "thd",
+                                        "sfdr",  "frequency", "amplitude",  nullptr};
 
 const char* const* FigureNames(Subcommand command) {
   switch (command) {
@@ -76,6 +80,8 @@ const char* const* FigureNames(Subcommand command) {
       return kScanFigures;
     case Subcommand::kLinearity:
       return kLinearityFigures;
+    case Subcommand::kSine:
+      return kSineFigures;
   }
   return kNoiseFigures;
 }
@@ -85,8 +91,11 @@ bool Takes(Subcommand command, int key) {
   switch (key) {
     case kSeconds:
     case kRate:
+      return command == Subcommand::kAllan || command == Subcommand::kSine;
     case kDetrend:
       return command == Subcommand::kAllan;
+    case kFrequency:
+      return command == Subcommand::kSine;
     case kSignal:
       return command == Subcommand::kLinearity;
     case kAveragings:
@@ -152,6 +161,9 @@ bool TakeOption(Parser& p, int key) {
     case kRate:
       return ParseRate(optarg, o.rate) ||
              BadValue(p, key, "readings a second above 0, such as 1000 or 1kHz");
+    case kFrequency:
+      return ParseRate(optarg, o.frequency) ||
+             BadValue(p, key, "a frequency above 0, such as 13, 13Hz or 1.5kHz");
     case kChannel:
       return InRange(optarg, 0, 3, o.channel) || BadValue(p, key, "a channel from 0 to 3");
     case kSubChannel:
@@ -258,8 +270,8 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 }
 
 bool SubcommandOf(const char* name, Subcommand& command) {
-  for (Subcommand c :
-       {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan, Subcommand::kLinearity})
+  for (Subcommand c : {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan,
+                       Subcommand::kLinearity, Subcommand::kSine})
     if (std::strcmp(name, CommandName(c)) == 0) return command = c, true;
   return false;
 }
@@ -274,6 +286,8 @@ const char* CommandName(Subcommand command) {
       return "scan";
     case Subcommand::kLinearity:
       return "linearity";
+    case Subcommand::kSine:
+      return "sine";
   }
   return "?";
 }
@@ -343,6 +357,19 @@ const char* Purpose(Subcommand command) {
              "  -n, --readings N      default 2621440, 32 a code on average\n"
              "  -a, --averaging 1-256 conversions per reading (default 1)\n"
              "  limits: dnl, inl (best fit), inl_ep (end point), missing\n";
+    case Subcommand::kSine:
+      return "sine [options]\n"
+             "The sine test on each reading's own time: the four-parameter fit's\n"
+             "frequency, amplitude, offset and phase, SINAD, ENOB, SNR, THD and the\n"
+             "harmonics' levels, SFDR of paced readings, coherent test frequencies.\n"
+             "  -s, --seconds S       the record's length (default 5)\n"
+             "  -n, --readings N      the record's length in readings instead\n"
+             "  --rate HZ             readings a second, paced (default: as fast as\n"
+             "                          the bus); SFDR needs it\n"
+             "  --frequency HZ        the sine's known frequency: the three-parameter fit\n"
+             "  -a, --averaging 1-256 conversions per reading\n"
+             "  limits: sinad, snr (dB), enob, enob_sinad (bits), thd (dBc), sfdr (dB),\n"
+             "          frequency (Hz), amplitude (V)\n";
   }
   return "";
 }
@@ -371,6 +398,7 @@ void CharUsage(Subcommand command, const char* program, char* text, size_t size)
                 "The board's place and input come from Q47ewin.cfg in this directory (never\n"
                 "written). Exit status: 0 done (every limit passed), 1 a limit failed, 2 a\n"
                 "bad option or an output that cannot be written, 3 no board or a board\n"
-                "that stopped answering, 130 or 143 ended by Ctrl-C or SIGTERM.\n",
+                "that stopped answering, 4 readings that cannot answer the question (not\n"
+                "judged), 130 or 143 ended by Ctrl-C or SIGTERM.\n",
                 program, Purpose(command));
 }

@@ -1,4 +1,4 @@
-// The command lines of "noise", "allan", "scan" and "linearity": capture's
+// The command lines of "noise", "allan", "scan", "linearity" and "sine": capture's
 // board, input and output options and each subcommand's own, read with
 // getopt_long.
 #pragma once
@@ -10,20 +10,22 @@
 #include "characterise/code_density.h"
 #include "characterise/figure_limits.h"
 
-enum class Subcommand { kNoise, kAllan, kScan, kLinearity };
+enum class Subcommand { kNoise, kAllan, kScan, kLinearity, kSine };
 
 constexpr int kMaxAveragings = 16;
 constexpr uint64_t kDefaultNoiseReadings = 4096;
 constexpr uint64_t kDefaultScanReadings = 512;
 constexpr double kDefaultAllanRate = 1000.0;
 constexpr double kDefaultAllanSeconds = 60.0;
+constexpr double kDefaultSineSeconds = 5.0;
 
 struct CharOptions {
   Subcommand command;
-  uint64_t readings = 0;  // 0: the subcommand's default
-  double seconds = 0.0;   // allan: the record's length (0: the default)
-  double rate = 0.0;      // allan: readings a second (0: the default)
-  int channel = -1;       // -1: the settings' own
+  uint64_t readings = 0;   // 0: the subcommand's default
+  double seconds = 0.0;    // allan, sine: the record's length (0: the default)
+  double rate = 0.0;       // allan: readings a second (0: the default); sine: 0 unpaced
+  double frequency = 0.0;  // sine: the sine's known frequency (0: found by the fit)
+  int channel = -1;        // -1: the settings' own
   int subChannel = -1;
   int averaging = -1;
   int averagings[kMaxAveragings];  // noise: the list, ascending
@@ -58,5 +60,5 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 // The text --help prints for `command`, for `program` ("q47" or "q47-sim").
 void CharUsage(Subcommand command, const char* program, char* text, size_t size);
 
-// The subcommand's name: "noise", "allan", "scan" or "linearity".
+// The subcommand's name: "noise", "allan", "scan", "linearity" or "sine".
 const char* CommandName(Subcommand command);

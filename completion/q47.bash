@@ -18,6 +18,7 @@ noise      --averagings= --readings= --channel= --sub-channel= --input= --base= 
 allan      --rate= --seconds= --readings= --averaging= --detrend --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
 scan       --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
 linearity  --signal= --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
+sine       --seconds= --readings= --rate= --frequency= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
 .@q47-sim        --floating-bus
 capture@q47-sim  --floating-bus
 '
@@ -40,6 +41,7 @@ _q47_values='
 --format       -   csv tsv ndjson
 --signal       -   sine ramp
 --averagings   -
+--frequency    -
 --from         -   @file
 '
 
