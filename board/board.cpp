@@ -35,19 +35,23 @@ int16_t ADInit(uint32_t adc, uint8_t controlCode) {
   return WaitReady(base);
 }
 
+BoardHandle SettingsHandle() {
+  return BoardHandle{static_cast<uint16_t>(settings.adc), settings.controlCode, settings.averaging};
+}
+
 // The data word read in each step is the result of the conversion that the
 // previous command write started (or ADInit's write), so a changed control
 // code shows from the second conversion on. A reading stopped early has
 // written its last command byte like any other, so the next one waits for
 // that conversion as usual.
-double GetConv() {
-  uint16_t base = static_cast<uint16_t>(settings.adc);
+BoardReading ReadBoard(const BoardHandle& board) {
+  uint16_t base = board.base;
   uint16_t dataPort = base + 1;
-  uint8_t command = settings.controlCode;
-  uint32_t count = settings.averaging == 0 ? 1 : settings.averaging;
+  uint8_t command = board.controlCode;
+  uint32_t count = board.averaging == 0 ? 1 : board.averaging;
   uint64_t sum = 0;
   for (uint32_t step = 1;; ++step) {
-    if (!WaitReady(base)) return kTimeoutVolts;
+    if (!WaitReady(base)) return BoardReading{0, 0, true, 0};
     uint32_t word = PortInD(dataPort) & 0xFFFF;
     uint32_t code = word ^ 0x8000;
     PortOutB(base, command);
@@ -58,7 +62,22 @@ double GetConv() {
       break;
     }
   }
-  digitalInput = (PortInB(base) & kDigitalOffBit) ? 0 : 1;
-  uint64_t average = sum / count;
-  return (static_cast<double>(average) - 32768.0) * kVoltsPerCode;
+  int digital = (PortInB(base) & kDigitalOffBit) ? 0 : 1;
+  return BoardReading{sum, count, false, digital};
+}
+
+uint32_t FlooredCode(const BoardReading& reading) {
+  return static_cast<uint32_t>(reading.codeSum / reading.conversions);
+}
+
+double ReadingVolts(const BoardReading& reading) {
+  if (reading.timedOut) return kTimeoutVolts;
+  return (static_cast<double>(FlooredCode(reading)) - 32768.0) * kVoltsPerCode;
+}
+
+double GetConv() {
+  BoardReading reading = ReadBoard(SettingsHandle());
+  if (reading.timedOut) return kTimeoutVolts;
+  digitalInput = reading.digitalInput;
+  return ReadingVolts(reading);
 }

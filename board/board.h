@@ -62,11 +62,43 @@ constexpr uint32_t kConversionsPerLook = 65536;
 // can be left; it is the only thing such a reading calls beyond the ports.
 extern bool (*stopLongReading)();
 
-// One reading: `settings.averaging` conversions (one when it is 0) of the
-// input `settings.controlCode` names at `settings.adc`, averaged and scaled
-// to volts; sets digitalInput. Fewer conversions when stopLongReading ends
-// it early: their average, and digitalInput read as at any end. kTimeoutVolts
-// when a wait for the ready bit fails, digitalInput then unchanged. Allocates
-// nothing; a reading of at most kConversionsPerLook conversions calls nothing
-// but the port operations.
+// What a reading needs of the board: where it is, which input, how many
+// conversions. Filled by whoever steers the board (the settings file, an
+// option, a key); a reading takes its values from here and nowhere else.
+struct BoardHandle {
+  uint16_t base;        // one of the allowed base addresses
+  uint8_t controlCode;  // the command byte: channel and sub-channel
+  uint32_t averaging;   // conversions a reading takes; 0 takes one
+};
+
+// One reading's raw result: the sum of its conversions' codes (offset
+// binary, 0 to 65535 each, so the exact mean is codeSum / conversions).
+struct BoardReading {
+  uint64_t codeSum;
+  uint32_t conversions;  // taken: the averaging, fewer when stopLongReading ended it
+  bool timedOut;         // a wait for the ready bit failed; the other fields are 0
+  int digitalInput;      // 1 when the digital input was on at the reading's end
+};
+
+// The handle the settings describe now: settings.adc, .controlCode, .averaging.
+BoardHandle SettingsHandle();
+
+// One reading of the input `board` names: board.averaging conversions (one
+// when it is 0), or fewer when stopLongReading ends it early. Touches only
+// the ports and no global. Allocates nothing; a reading of at most
+// kConversionsPerLook conversions calls nothing but the port operations.
+BoardReading ReadBoard(const BoardHandle& board);
+
+// The code a completed reading shows: its mean, rounded down, 0 to 65535.
+uint32_t FlooredCode(const BoardReading& reading);
+
+// The volts of a completed reading's floored code; kTimeoutVolts for a
+// time-out.
+double ReadingVolts(const BoardReading& reading);
+
+// One reading of the settings' handle (SettingsHandle at each call), in
+// volts of its floored mean; sets digitalInput. kTimeoutVolts when a wait
+// for the ready bit fails, digitalInput then unchanged. Allocates nothing
+// and calls nothing but the port operations for a reading of at most
+// kConversionsPerLook conversions.
 double GetConv();

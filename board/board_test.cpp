@@ -344,6 +344,41 @@ TEST_F(BoardTest, HugeAveragingDoesNotOverflowTheSum) {
   EXPECT_EQ(FakeCount(kBase, 8, true), 70000);
 }
 
+// --- Readings through a handle ----------------------------------------------
+
+// The handle alone decides a reading: settings that say otherwise are not
+// looked at, and the raw result keeps the exact sum beside the floored code.
+TEST_F(BoardTest, AHandleReadingTakesEveryValueFromTheHandle) {
+  settings.adc = 544;
+  settings.controlCode = 0xFF;
+  settings.averaging = 9;
+  constexpr uint16_t kOther = 608;
+  FakePortQueue(kOther, {kReady});
+  FakePortQueue(kOther + 1, {0x0001});
+  FakePortQueue(kOther, {kReady});
+  FakePortQueue(kOther + 1, {0x0002});
+  FakePortQueue(kOther, {kReady});  // digital input on
+  BoardReading r = ReadBoard(BoardHandle{kOther, 0x3C, 2});
+  std::vector<PortAccess> expected = {
+      Read8(kOther, kReady), Read32(kOther + 1, 1), Write8(kOther, 0x3C), Read8(kOther, kReady),
+      Read32(kOther + 1, 2), Write8(kOther, 0x3C),  Read8(kOther, kReady)};
+  EXPECT_EQ(Trace(), expected);
+  EXPECT_EQ(r.codeSum, 0x8001u + 0x8002u);
+  EXPECT_EQ(r.conversions, 2u);
+  EXPECT_EQ(FlooredCode(r), 0x8001u);  // 32769.5 rounds down, as the console shows
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.digitalInput, 1);
+  EXPECT_EQ(ReadingVolts(r), Volts(0x8001));
+  EXPECT_EQ(digitalInput, 0) << "a handle reading leaves the console's digital input alone";
+}
+
+TEST_F(BoardTest, AHandleReadingThatTimesOutSaysSo) {
+  BoardReading r = ReadBoard(BoardHandle{kBase, 0x10, 4});
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(ReadingVolts(r), kTimeoutVolts);
+  EXPECT_EQ(fakeTraceLength, 512);
+}
+
 // --- Long readings ----------------------------------------------------------
 
 // The look a long reading takes: where in the trace each came, and the data

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "board/ports.h"
+#include "posix/clock.h"
 
 PortAccess fakeTrace[kMaxTrace];
 const char* fakePortsRefusal = nullptr;
@@ -122,4 +123,12 @@ bool HasFloatingBusOption() {
 
 void SetFloatingBus(bool floating) {
   fakeFloatingBus = floating;
+}
+
+int64_t BoardClockNs() {
+  return MonotonicNanoseconds();
+}
+
+void BoardSleepUntil(int64_t ns) {
+  SleepTowards(ns, kBoardSleepSliceNs);
 }

@@ -1,6 +1,7 @@
 // The four port operations, each one I/O access of the width in its name at
-// a 16-bit port number, with no delay, retry or check of its own. Chosen at
-// link time: the real ports (ports_x86.cpp), the simulated board
+// a 16-bit port number, with no delay, retry or check of its own, and the
+// clock the board's readings are timed by and paced on. Chosen at link
+// time: the real ports (ports_x86.cpp), the simulated board
 // (sim_board.cpp), or the recording fake for tests (fake_ports.cpp).
 #pragma once
 
@@ -26,3 +27,27 @@ bool HasFloatingBusOption();
 // when `floating`, as on most PCs, and 0 when not (the default). Does
 // nothing on other ports: a real bus reads what the machine's does.
 void SetFloatingBus(bool floating);
+
+// The longest one BoardSleepUntil sleeps before it returns to its caller.
+inline constexpr int64_t kBoardSleepSliceNs = 50'000'000;
+
+// The clock readings are timed by: nanoseconds from an arbitrary start,
+// never going back, read with no system call and no allocation. The real
+// ports and the fake give the monotonic clock. The simulated board gives its
+// own: the monotonic clock, or, stepped (its tests, or a whole q47-sim with
+// Q47_SIM_CLOCK=stepped in its environment), a clock that moves one bus
+// cycle per access and with BoardSleepUntil only, so that a run's readings,
+// their times and what the board's signals were at each are the same
+// however busy the machine is.
+int64_t BoardClockNs();
+
+// Waits until BoardClockNs() reaches `ns`, asleep in the kernel but for the
+// last fraction of a millisecond, which it watches so as to return on time;
+// at once when the time has come. Returns sooner when a signal handler has
+// run, and after kBoardSleepSliceNs at the latest, so a caller waiting for
+// a time loops:
+//   while (BoardClockNs() < due && !stopFlag) BoardSleepUntil(due);
+// and sees a signal that came just before its call within a slice. On the
+// stepped simulated board it moves the board's clock to `ns` (as if the bus
+// had been idle) and returns at once.
+void BoardSleepUntil(int64_t ns);

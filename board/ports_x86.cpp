@@ -12,6 +12,7 @@
 
 #include "board/ports.h"
 #include "board/privilege_linux.h"
+#include "posix/clock.h"
 
 namespace {
 
@@ -124,3 +125,11 @@ bool HasFloatingBusOption() {
 }
 
 void SetFloatingBus(bool) {}
+
+int64_t BoardClockNs() {
+  return MonotonicNanoseconds();
+}
+
+void BoardSleepUntil(int64_t ns) {
+  SleepTowards(ns, kBoardSleepSliceNs);
+}

@@ -21,7 +21,10 @@
 // clock; accesses that come on time follow one another on a 1 us grid, a
 // late one starts the grid anew), a conversion takes 10 us, and the digital
 // input toggles every 3 s. Until a conversion has finished, 601-603 still
-// hold the one before. The board's clock starts at its first access.
+// hold the one before. The board's clock starts at its first access. Stepped
+// (SimBoardReset, or Q47_SIM_CLOCK=stepped), it is no wall's: every access
+// is one bus cycle after the one before, and a sleep (BoardSleepUntil) or a
+// skip moves it on, so nothing waits and the machine's load changes nothing.
 //
 // A conversion, all of it fixed by the board's clock and one seed:
 //   1. The input. Every input has a steady level (SimSteadyVolts), except the
@@ -44,6 +47,8 @@
 //      code), and two missing and two double-width codes; clipped at words
 //      0x8000 and 0x7FFF. The latched word is that code with bit 15 flipped.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/ports.h"
@@ -310,6 +315,8 @@ void PortOutD(uint16_t port, uint32_t value) {
 }
 
 const char* OpenBoardPorts() {
+  const char* clock = std::getenv(kSimClockVariable);
+  sim.stepped = clock && std::strcmp(clock, kSimClockStepped) == 0;
   return nullptr;
 }
 
@@ -364,4 +371,15 @@ int64_t SimBoardNs() {
 
 uint64_t SimBoardConversions() {
   return conversions;
+}
+
+int64_t BoardClockNs() {
+  return Now();
+}
+
+void BoardSleepUntil(int64_t ns) {
+  if (sim.stepped)
+    clockAhead += ns > Now() ? ns - Now() : 0;
+  else
+    SleepTowards(ns - clockAhead, kBoardSleepSliceNs);
 }

@@ -87,11 +87,18 @@ double SimTransitionCodes(int code);
 // (word 0x8000) and 65535 (word 0x7FFF).
 uint16_t SimCodeOf(double volts);
 
+// The environment variable that, set to kSimClockStepped, has a whole
+// q47-sim run on the stepped clock (SimBoardReset), for tests of whole
+// programs; read once at start-up (OpenBoardPorts).
+inline constexpr char kSimClockVariable[] = "Q47_SIM_CLOCK";
+inline constexpr char kSimClockStepped[] = "stepped";
+
 // Back to the state at program start: no conversion, the multiplexer on no
 // input, the noise from its seed, the board's clock starting at the next
 // access. With `stepped`, that clock no longer follows the monotonic clock:
 // each access comes exactly one bus cycle after the one before (or after a
-// skip), so a test knows every time and every outcome, and never waits.
+// skip or a BoardSleepUntil), so a test knows every time and every outcome,
+// and never waits.
 void SimBoardReset(bool stepped);
 
 // Moves the simulated board's clock `ns` ahead, as if that much time had

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -59,6 +60,19 @@ TEST_F(SimBoardTest, NoBoardTimeOutLastsAtLeast512Accesses) {
   EXPECT_GE(MonotonicNanoseconds() - start, 512 * 1000);  // 514 accesses of 1 us each
 }
 
+// The board's clock is the monotonic one; a sleep far ahead comes back to
+// its caller after a slice, one near ahead once its time has come.
+TEST_F(SimBoardTest, TheBoardClockFollowsTheMonotonicClockAndSleepsInSlices) {
+  int64_t far = BoardClockNs() + 100 * kBoardSleepSliceNs;
+  BoardSleepUntil(far);
+  EXPECT_LT(BoardClockNs(), far);
+  int64_t near = BoardClockNs() + 2'000'000;
+  while (BoardClockNs() < near) BoardSleepUntil(near);
+  int64_t board = BoardClockNs();
+  EXPECT_GE(MonotonicNanoseconds(), board);
+  EXPECT_GE(board, near);
+}
+
 TEST_F(SimBoardTest, AReadingIsNearTheInputsLevel) {
   double first = ReadingOf(0x00);
   double second = GetConv();
@@ -98,20 +112,6 @@ TEST_F(SimBoardTest, NoiseIsAboutTwoCounts) {
   EXPECT_NEAR(mean / kCountsPerVolt, 1.2 + 0.08, 0.001);
 }
 
-TEST_F(SimBoardTest, EachResultBelongsToTheCommandBeforeIt) {
-  ASSERT_EQ(ADInit(kBase, 0x12), 1);
-  uint32_t word = PortInD(kBase + 1);
-  EXPECT_EQ((word >> 16) & 0xFF, 0x12u);
-  PortOutB(kBase, 0x34);
-  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x12u);  // still converting
-  while (!(PortInB(kBase) & 0x02)) {
-  }
-  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x34u);
-}
-
-// The first reading after the change is the old input's conversion; the
-// next one was sampled soon after the multiplexer switched and keeps a part
-// of the step; the one after it has settled.
 TEST_F(SimBoardTest, ReadingsAfterAChannelChangeSettle) {
   double channel0 = ReadingOf(0x00);
   settings.controlCode = 0x10;
@@ -140,25 +140,6 @@ TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
     }
     EXPECT_GE(MonotonicNanoseconds() - before, 10000);
   }
-}
-
-TEST_F(SimBoardTest, DigitalInputTogglesEveryThreeSecondsOfItsClock) {
-  constexpr int64_t kPeriodNs = 3000000000;
-  uint8_t first = PortInB(kBase) & 0x80;
-  SimBoardSkip(kPeriodNs);
-  EXPECT_NE(PortInB(kBase) & 0x80, first);
-  SimBoardSkip(kPeriodNs);
-  EXPECT_EQ(PortInB(kBase) & 0x80, first);
-  // Over one period, in tenths, it changes exactly once.
-  int changes = 0;
-  uint8_t last = PortInB(kBase) & 0x80;
-  for (int step = 0; step < 10; ++step) {
-    SimBoardSkip(kPeriodNs / 10);
-    uint8_t now = PortInB(kBase) & 0x80;
-    changes += now != last;
-    last = now;
-  }
-  EXPECT_EQ(changes, 1);
 }
 
 // The floating bus: every empty base answers the probe, and reads all ones.
@@ -253,6 +234,73 @@ TEST_F(SteppedBoardTest, EachAccessIsOneBusCycleAndASkipAddsToIt) {
   SimBoardSkip(5000);
   PortInB(kBase);
   EXPECT_EQ(SimBoardNs(), 15 * kSimAccessNs);
+}
+
+TEST_F(SteppedBoardTest, DigitalInputTogglesEveryThreeSecondsOfItsClock) {
+  constexpr int64_t kPeriodNs = 3000000000;
+  uint8_t first = PortInB(kBase) & 0x80;
+  SimBoardSkip(kPeriodNs);
+  EXPECT_NE(PortInB(kBase) & 0x80, first);
+  SimBoardSkip(kPeriodNs);
+  EXPECT_EQ(PortInB(kBase) & 0x80, first);
+  // Over one period, in tenths, it changes exactly once.
+  int changes = 0;
+  uint8_t last = PortInB(kBase) & 0x80;
+  for (int step = 0; step < 10; ++step) {
+    SimBoardSkip(kPeriodNs / 10);
+    uint8_t now = PortInB(kBase) & 0x80;
+    changes += now != last;
+    last = now;
+  }
+  EXPECT_EQ(changes, 1);
+}
+
+// On the stepped clock, so that no stall of the machine ends the
+// conversion between the command and the read that expects it unfinished.
+TEST_F(SteppedBoardTest, EachResultBelongsToTheCommandBeforeIt) {
+  ASSERT_EQ(ADInit(kBase, 0x12), 1);
+  uint32_t word = PortInD(kBase + 1);
+  EXPECT_EQ((word >> 16) & 0xFF, 0x12u);
+  PortOutB(kBase, 0x34);
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x12u);  // still converting
+  while (!(PortInB(kBase) & 0x02)) {
+  }
+  EXPECT_EQ((PortInD(kBase + 1) >> 16) & 0xFF, 0x34u);
+}
+
+// The first reading after the change is the old input's conversion; the
+// next one was sampled soon after the multiplexer switched and keeps a part
+// of the step; the one after it has settled.
+// Stepped, the board's clock moves with the accesses and a sleep moves it
+// to its time at once, the bus idle meanwhile; a time already past is
+// left alone.
+TEST_F(SteppedBoardTest, TheBoardClockMovesWithAccessesAndSleeps) {
+  PortInB(kBase);
+  int64_t first = BoardClockNs();
+  for (int i = 0; i < 4; ++i) PortInB(kBase);
+  EXPECT_EQ(BoardClockNs() - first, 4 * kSimAccessNs);
+  BoardSleepUntil(first + 1'000'000);
+  EXPECT_EQ(BoardClockNs(), first + 1'000'000);
+  BoardSleepUntil(first);
+  EXPECT_EQ(BoardClockNs(), first + 1'000'000);
+  PortInB(kBase);
+  EXPECT_EQ(SimBoardNs(), 1'000'000 + kSimAccessNs);
+}
+
+// A whole q47-sim runs stepped when its environment says so.
+TEST_F(SteppedBoardTest, TheEnvironmentChoosesTheClockAtStartUp) {
+  for (bool stepped : {true, false}) {
+    if (stepped)
+      setenv(kSimClockVariable, kSimClockStepped, 1);
+    else
+      unsetenv(kSimClockVariable);
+    SimBoardReset(false);
+    OpenBoardPorts();
+    int64_t before = MonotonicNanoseconds();
+    for (int i = 0; i < 3; ++i) PortInB(kBase);
+    bool onTheMonotonicClock = BoardClockNs() >= before;
+    EXPECT_EQ(onTheMonotonicClock, !stepped);
+  }
 }
 
 TEST_F(SteppedBoardTest, TheSameAccessesGiveTheSameCodesAfterAReset) {

@@ -103,6 +103,7 @@ class CaptureSimTest : public ::testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir("q47-capture-sim-");
     ASSERT_NE(dir_, "");
+    UseSteppedSimClock(true);
   }
   void TearDown() override { RemoveTempDir(dir_); }
   void Write(const std::string& name, const std::string& text) {
@@ -187,6 +188,7 @@ TEST_F(CaptureSimTest, CsvSummaryAndLimitsAgreeWithTheInputsLevel) {
 }
 
 TEST_F(CaptureSimTest, CtrlCInTheMiddleKeepsEveryRow) {
+  UseSteppedSimClock(false);  // a minute of the stepped clock could end before the signal
   pid_t pid = Start({"--seconds", "60", "--output", "r.csv"});
   // Two buffers' worth written: the capture is well under way.
   struct stat st {};
@@ -330,21 +332,42 @@ TEST_F(CaptureSimTest, AClosedStandardErrorIsNotTakenByThePlot) {
 }
 
 // Paced readings start on the grid, each on or after its own grid point,
-// never two in one period.
+// never two in one period; at a rate beyond the bus the grid points passed
+// are missed, and the summary counts as many as the file shows.
 TEST_F(CaptureSimTest, PacedReadingsStartOnTheGrid) {
-  EXPECT_EQ(Run({"--rate", "2kHz", "--readings", "400", "--output", "r.csv"}), 0);
-  std::vector<Row> rows = Rows(Read("r.csv"));
-  ASSERT_EQ(rows.size(), 400u);
-  constexpr double kPeriod = 0.0005;
-  long slot = -1;
-  for (const Row& r : rows) {
-    long next = std::lround(std::floor(r.seconds / kPeriod + 1e-6));
-    ASSERT_GT(next, slot) << "two readings in one period at " << r.seconds;
-    slot = next;
+  struct Pace {
+    const char* rate;
+    double period;
+    bool misses;
+  };
+  for (Pace pace : {Pace{"2kHz", 0.0005, false}, Pace{"100kHz", 0.00001, true}}) {
+    EXPECT_EQ(Run({"--rate", pace.rate, "--readings", "400", "--output", "r.csv"}), 0);
+    std::vector<Row> rows = Rows(Read("r.csv"));
+    ASSERT_EQ(rows.size(), 400u) << pace.rate;
+    long slot = -1;
+    for (const Row& r : rows) {
+      long next = std::lround(std::floor(r.seconds / pace.period + 1e-6));
+      ASSERT_GT(next, slot) << "two readings in one period at " << r.seconds << " " << pace.rate;
+      slot = next;
+    }
+    std::string out = Read("stdout");
+    EXPECT_LE(SummaryValue(out, "rate reached"), 1.00005 / pace.period) << out;
+    EXPECT_EQ(SummaryValue(out, "missed deadlines"), static_cast<double>(slot - 399)) << out;
+    EXPECT_EQ(slot > 399, pace.misses) << pace.rate;
   }
-  std::string out = Read("stdout");
-  EXPECT_LE(SummaryValue(out, "rate reached"), 2000.1) << out;
-  EXPECT_EQ(SummaryValue(out, "missed deadlines"), static_cast<double>(slot - 399)) << out;
+}
+
+// On the stepped clock a run sees the same signal at the same times however
+// busy the machine is: two runs write the same rows.
+TEST_F(CaptureSimTest, TheSteppedClockGivesTheSameRowsEveryRun) {
+  std::string rows[2];
+  for (std::string& text : rows) {
+    ASSERT_EQ(Run({"--rate", "5kHz", "-n", "2000", "-i", "3/14", "-o", "r.csv"}), 0);
+    for (const std::string& line : Lines(Read("r.csv")))
+      if (line.rfind("#", 0) != 0) text += line + "\n";  // not the start time
+  }
+  EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_GT(rows[0].size(), 2000u * 40);
 }
 
 // The file written and read back: the same summary and verdicts, to the bit.

@@ -22,6 +22,7 @@
 
 #include "board/fake_ports.h"
 #include "capture/capture_fixture.h"
+#include "config/settings.h"
 #include "testing/allocation_counter.h"
 
 namespace {
@@ -56,6 +57,28 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
   EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
+}
+
+// The options steer the reads through the run's own handle: the settings
+// stay as the file (here the defaults) gave them, whatever the run read.
+TEST_F(CaptureTest, ReadingsFollowTheOptionsAndLeaveTheSettingsAsRead) {
+  constexpr uint16_t kOther = 608;
+  FakePortStanding(kOther, kReady);
+  FakePortStanding(kOther + 1, 0x0100);
+  CaptureResult r = Run({"-b", "608", "-a", "2", "-i", "1/4,3/15", "-n", "4", "-o", "r.csv"});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(settings.adc, 600u);
+  EXPECT_EQ(settings.averaging, 1u);
+  EXPECT_EQ(settings.controlCode, 0u);
+  // Each reading: one conversion to switch to its input, then two of it.
+  std::vector<uint32_t> commands;
+  for (int i = 0; i < fakeTraceLength; ++i) {
+    EXPECT_EQ(fakeTrace[i].port & ~3u, kOther & ~3u) << i;
+    if (fakeTrace[i].write && fakeTrace[i].width == 8) commands.push_back(fakeTrace[i].value);
+  }
+  std::vector<uint32_t> expected = {0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F,
+                                    0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F};
+  EXPECT_EQ(commands, expected);
 }
 
 TEST_F(CaptureTest, NoBoardNamesTheAddressAndLeavesTheFilesAsTheyWere) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "board/board.h"
+#include "board/ports.h"
 #include "capture/stats.h"
-#include "posix/clock.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ struct Loop {
   uint64_t slot;     // the grid point of the next paced reading
   int64_t limitNs;   // a timed run's end, else 0
   int timeoutsInARow;
+  int digitalInput;  // of the last completed reading; a time-out repeats it
 };
 
 bool TimeUp(const Loop& loop, int64_t now) {
@@ -37,7 +38,8 @@ bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
   if (loop.limitNs > 0 && due >= loop.limitNs) return false;
   while (now < due) {
     if (StopSignal()) return false;
-    now = MonotonicNanoseconds() - loop.startNs;
+    BoardSleepUntil(loop.startNs + due);
+    now = BoardClockNs() - loop.startNs;
   }
   ++loop.slot;
   return !TimeUp(loop, now);
@@ -72,27 +74,29 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
                  ReadingSink sink, void* context, LoopResult& result) {
   result = LoopResult{};
   ResetTiming(result.timing);
-  Loop loop{plan, setup, MonotonicNanoseconds(), 0, 0, 0, 0};
+  Loop loop{plan, setup, BoardClockNs(), 0, 0, 0, 0, 0};
   if (plan.rate > 0.0) loop.periodNs = static_cast<int64_t>(std::llround(1e9 / plan.rate));
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
   CatchStops();
   for (;;) {
-    int64_t now = MonotonicNanoseconds() - loop.startNs;
+    int64_t now = BoardClockNs() - loop.startNs;
     if (Stopping(loop, result, now)) break;
     UpdateProgress(progress, result.taken, now);
     int input = static_cast<int>(result.taken % static_cast<uint64_t>(count));
     if (count > 1) {
       SelectInput(setup, input);
-      now = MonotonicNanoseconds() - loop.startNs;
+      now = BoardClockNs() - loop.startNs;
       if (TimeUp(loop, now)) break;
     }
     if (loop.periodNs && !AwaitSlot(loop, result, now)) break;
-    double volts = GetConv();
-    int code = CodeOfVolts(volts);
+    BoardReading board = ReadBoard(InputHandle(setup, input));
+    if (!board.timedOut) loop.digitalInput = board.digitalInput;
+    double volts = ReadingVolts(board);
+    int code = board.timedOut ? kNoCode : static_cast<int>(FlooredCode(board));
     AddStart(result.timing, now);
-    Reading reading{result.taken, now, input, volts, code, digitalInput};
+    Reading reading{result.taken, now, input, volts, code, loop.digitalInput};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
     if (!sink(context, reading)) {
@@ -100,6 +104,6 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
       break;
     }
   }
-  result.endNs = MonotonicNanoseconds() - loop.startNs;
+  result.endNs = BoardClockNs() - loop.startNs;
   Conclude(loop, result, sinkStopped);
 }

@@ -1,7 +1,8 @@
 // The loop that takes a run's readings: as fast as the bus allows or on a
-// fixed grid of the monotonic clock, until the count or the time is reached,
-// a stop signal comes, the board stops answering or the caller's sink says
-// stop. It allocates nothing and makes no system call of its own.
+// fixed grid of the board's clock (BoardClockNs), asleep between paced
+// readings, until the count or the time is reached, a stop signal comes,
+// the board stops answering or the caller's sink says stop. It allocates
+// nothing and makes no system call of its own beyond those sleeps.
 #pragma once
 
 #include <cstdint>

@@ -122,15 +122,12 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   if (!fileRead && !o.quiet)
     Complain({"Q47ewin.cfg could not be read: using the default settings"});
   if (!AveragingUsable(o, fileRead)) return kExitUsage;
-  if (o.base) settings.adc = o.base;
-  if (o.averaging > 0) settings.averaging = static_cast<uint32_t>(o.averaging);
-  if (settings.averaging == 0) settings.averaging = 1;  // GetConv takes one for 0
+  setup.adc = o.base ? o.base : settings.adc;
+  setup.averaging = o.averaging > 0 ? static_cast<uint32_t>(o.averaging) : settings.averaging;
+  if (setup.averaging == 0) setup.averaging = 1;  // a reading takes one for 0
   FillInputs(o, setup);
   const Input& first = setup.inputs.inputs[0];
-  settings.controlCode = ControlCode(first.channel, first.subChannel);
-  setup.adc = settings.adc;
-  setup.averaging = settings.averaging;
-  setup.controlCode = settings.controlCode;
+  setup.controlCode = ControlCode(first.channel, first.subChannel);
   return LimitsMatchInputs(o, setup) ? 0 : kExitUsage;
 }
 
@@ -142,13 +139,17 @@ int ProbeBoard(const BoardSetup& setup) {
   return kExitBoard;
 }
 
-void SelectInput(const BoardSetup& setup, int index) {
+BoardHandle InputHandle(const BoardSetup& setup, int index) {
   const Input& input = setup.inputs.inputs[index];
-  settings.controlCode = ControlCode(input.channel, input.subChannel);
+  return BoardHandle{static_cast<uint16_t>(setup.adc), ControlCode(input.channel, input.subChannel),
+                     setup.averaging};
+}
+
+void SelectInput(const BoardSetup& setup, int index) {
   if (setup.inputs.count == 1) return;
-  settings.averaging = 1;
-  GetConv();  // the previous input's result; starts one of this input
-  settings.averaging = setup.averaging;
+  BoardHandle one = InputHandle(setup, index);
+  one.averaging = 1;
+  ReadBoard(one);  // the previous input's result; starts one of this input
 }
 
 void CatchStops() {

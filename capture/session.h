@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "board/board.h"
 #include "capture/options.h"
 
 constexpr int kExitDone = 0;  // every limit passed, or none given
@@ -36,11 +37,15 @@ struct BoardSetup {
   uint32_t adc;
   uint32_t averaging;  // 1 to 256
   InputList inputs;
-  uint8_t controlCode;  // of the settings, for a run of one input
+  uint8_t controlCode;  // of the first input
 };
 
+// The handle that reads input `index` of the setup at its averaging.
+BoardHandle InputHandle(const BoardSetup& setup, int index);
+
 // Asks for the port right (and drops a lent privilege), reads Q47ewin.cfg
-// and applies the options over it into `settings` and `setup`. 0, or the
+// and applies the options over it into `setup` (the settings stay as the
+// file gave them). 0, or the
 // exit status having said why: an averaging from the file outside 1 to 256
 // without --averaging is refused (2), naming the file, line and value.
 // Touches no port.
@@ -50,9 +55,10 @@ int PrepareBoard(const CaptureOptions& options, BoardSetup& setup);
 // "Model Q47 not found at ADC 600", otherwise.
 int ProbeBoard(const BoardSetup& setup);
 
-// Points the board at input `index` of the setup for the readings after it.
-// With several inputs one conversion is taken and thrown away, since the
-// board's result is always that of the previous command.
+// Points the board at input `index` of the setup for the readings after it:
+// with several inputs one conversion of it is taken and thrown away, since
+// the board's result is always that of the previous command; with one,
+// nothing is done.
 void SelectInput(const BoardSetup& setup, int index);
 
 // Ctrl-C, SIGTERM and SIGHUP only ask the run to stop (StopSignal); a reader

@@ -20,8 +20,6 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/options.h"
-#include "config/settings.h"
-#include "posix/clock.h"
 
 namespace {
 
@@ -58,7 +56,7 @@ struct Run {
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
 
 int64_t NowNs() {
-  return MonotonicNanoseconds();
+  return BoardClockNs();
 }
 
 const Analysis* AnalysisOf(Subcommand command) {
@@ -171,8 +169,6 @@ bool BoardLoop() {
     one.inputs.count = 1;
     one.inputs.inputs[0] = step.input;
     one.averaging = step.averaging;
-    settings.controlCode = static_cast<uint8_t>(step.input.channel << 4 | step.input.subChannel);
-    settings.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
     // A run without a count (sine, unpaced) runs for its time.
     double seconds = run.options.readings ? 0.0 : run.options.seconds;

@@ -31,6 +31,7 @@ class CharacteriseSimTest : public ::testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir("q47-characterise-sim-");
     ASSERT_NE(dir_, "");
+    UseSteppedSimClock(true);
   }
   void TearDown() override { RemoveTempDir(dir_); }
   std::string Read(const std::string& name) {
@@ -265,6 +266,7 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
 }
 
 TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {
+  UseSteppedSimClock(false);  // a minute of the stepped clock could end before the signal
   pid_t pid = Start({"allan", "--rate", "1000", "-s", "60", "-o", "a.csv"});
   // Wait for rows to reach the file, then Ctrl-C.
   for (int i = 0; i < 600 && Read("a.csv").size() < 70000; ++i) usleep(10000);

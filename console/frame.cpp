@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr char kCursorShapeReset[] = "\x1b[0 q";
-
 // After writing up to `column` on `row`: where the terminal's cursor is.
 void WroteUpTo(Shown& shown, const Capabilities& caps, int column, int row) {
   bool waits = column == kScreenColumns && !caps.wrapsAtOnce;

@@ -17,6 +17,10 @@
 #include "console/stretch.h"
 #include "console/terminfo.h"
 
+// The cursor's shape back to the terminal's default (DECSCUSR 0), sent
+// wherever the cursor is shown again and at every ending.
+constexpr char kCursorShapeReset[] = "\x1b[0 q";
+
 // What the terminal shows, as far as the bytes made went out.
 struct Shown {
   Screen screen;  // a cell '\0' is not known; cursorVisible as shown

@@ -119,6 +119,29 @@ TEST(FrameWindowTest, LinkThatSlowsDownGetsOneFrameAtATimeAgain) {
   EXPECT_LT(r.windowBytes, 40);
 }
 
+// A frame is alone only when every byte before it was answered. Here each
+// request follows a frame that went without one (a terminal paced while it
+// did not answer) and has just crossed a 960 B/s line: its round trip is
+// its own bytes' time, while the bytes since the last request vary by
+// hundreds. Taken for frames sent alone they would show a link whose size
+// costs nothing, and open a window of tens of kilobytes onto a slow line.
+TEST(FrameWindowTest, FrameBehindBytesWithoutARequestIsNotAlone) {
+  FrameWindow w = NewFrameWindow();
+  long long written = 0, at = 0;
+  for (int i = 0; i < 12; ++i) {
+    long long unasked = 100 + (i % 4) * 200;
+    written += unasked;
+    at += unasked * 1'000'000'000 / 960;  // its time at 960 B/s
+    RequestSent(w, written, written + 40, at);
+    written += 40;
+    at += 42 * kMs;
+    RequestAnswered(w, at);
+  }
+  EXPECT_EQ(WindowBytes(w), 0);
+  RequestSent(w, written, written + 40, at);
+  EXPECT_FALSE(WindowOpen(w, written + 40));
+}
+
 // Frames all of one size tell nothing of the rate: one at a time.
 TEST(FrameWindowTest, OneFrameAtATimeUntilTheRateIsKnown) {
   FrameWindow w = NewFrameWindow();

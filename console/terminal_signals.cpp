@@ -33,7 +33,7 @@ struct SignalState {
   volatile sig_atomic_t taken;
   volatile sig_atomic_t resumed;
   volatile sig_atomic_t resized;
-  volatile sig_atomic_t answersDue;  // status requests not answered
+  const FrameWindow* requests;  // the console's, in flight; null: none
   // Lock-free, so that a handler may read them.
   std::atomic<long long> written;       // bytes the console's writes took, ever
   std::atomic<long long> requestEnd;    // where the last request ends among them
@@ -67,7 +67,10 @@ constexpr long long kAnswerWaitLimit = 3'000'000'000;  // in nanoseconds, from n
 // it has not left yet (in the console's buffer, or among the `queued` bytes
 // of the kernel's output queue, which is dropped next).
 int AnswersThatCanCome(int queued) {
-  int due = state.answersDue;
+  if (!state.requests) return 0;
+  // The handler runs on the console's own thread, between its steps: the
+  // count is read as memory holds it now, never from a copy kept before.
+  int due = *static_cast<const volatile int*>(&state.requests->count);
   if (due > 0 && state.requestEnd > state.written - queued) --due;
   return due;
 }
@@ -77,13 +80,12 @@ int AnswersThatCanCome(int queued) {
 // requests from the input, still in raw mode (so that they are neither
 // echoed nor held back as an unfinished line), until all have come or their
 // time is over (the console's measure of the terminal's round trip, at most
-// 3 s from now); then they are counted taken. Keys typed ahead among them
-// are dropped with them: the program is going away, or stopping, and a key
-// typed before the stop is no command for the shell either. Nothing is read
+// 3 s from now). Keys typed ahead among them are dropped with them: the
+// program is going away, or stopping, and a key typed before the stop is no
+// command for the shell either. Nothing is read
 // from the background (a read would stop it), nor when no request is due: a
 // terminal that never answers delays nothing.
 void ReadAnswers(int due) {
-  state.answersDue = 0;
   if (due <= 0 || state.answerFd < 0 || tcgetpgrp(state.answerFd) != getpgrp()) return;
   long long now = MonotonicNanoseconds();
   long long end = state.answerBefore;
@@ -257,7 +259,8 @@ void InstallHandlers() {
 
 }  // namespace
 
-void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length) {
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length,
+                           const FrameWindow* requests) {
   state.hasSaved = saved != nullptr;
   if (saved) state.saved = *saved;
   if (length > sizeof state.restore) length = sizeof state.restore;
@@ -265,7 +268,7 @@ void InstallSignalHandlers(const termios* saved, const char* restore, std::size_
   state.restoreLength = length;
   state.restoreFd = OpenRestoreOutput();
   state.answerFd = OpenAnswerInput();
-  state.answersDue = 0;
+  state.requests = requests;
   state.written = 0;
   state.requestEnd = 0;
   state.answerBefore = 0;
@@ -297,16 +300,12 @@ void GiveBackTerminal() {
   state.restoreFd = STDOUT_FILENO;
   if (state.answerFd >= 0) close(state.answerFd);
   state.answerFd = -1;
-  state.answersDue = 0;
+  state.requests = nullptr;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (state.changed[signal]) sigaction(signal, &state.found[signal], nullptr);
     state.changed[signal] = false;
   }
   sigprocmask(SIG_SETMASK, &state.foundMask, nullptr);
-}
-
-void SetAnswersDue(int count) {
-  state.answersDue = count;
 }
 
 void CountWritten(long long count) {
@@ -320,10 +319,6 @@ void SetLastRequest(long long end, long long answerBefore) {
 
 long long WrittenBytes() {
   return state.written;
-}
-
-int AnswersDue() {
-  return state.answersDue;
 }
 
 int OpenAgainNonBlocking(int fd, int mode) {

@@ -16,27 +16,27 @@
 #include <cstddef>
 #include <ctime>
 
+#include "console/frame_window.h"
+
 // Installs the handlers. `saved` (null when input is not a terminal) is the
 // state to set again and `restore` the bytes to write first; both are
 // copied now, so a handler only calls write and tcsetattr. A handler writes
 // the bytes through a descriptor of its own that never waits, dropping what
 // the output does not take at once, and sets the state at once. Resize and
-// resume signals are held back except inside WaitInput.
-void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length);
+// resume signals are held back except inside WaitInput. `requests` is the
+// console's window of status requests (ESC [ 5 n) in flight, the one count
+// of them: before giving the terminal back a handler reads that many
+// answers (ESC [ 0 n, as DecodeKey tells them) from the input, or gives up
+// on them at the time SetLastRequest gave; after a resume the console
+// expects none of them (it gives them up). A last request that has not left
+// (see CountWritten) is not waited for. The console counts a request in the
+// window before its bytes go out.
+void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length,
+                           const FrameWindow* requests);
 
 // Tells the handlers whether the terminal is the program's now (raw mode,
 // alternate screen), so that they must give it back.
 void SetTerminalTaken(bool taken);
-
-// The one count of the status requests (ESC [ 5 n) not answered yet, set
-// by the console before a request goes out and as answers come: before
-// giving the terminal back a handler reads that many answers (ESC [ 0 n,
-// as DecodeKey tells them) from the input, or gives up on them at the time
-// SetLastRequest gave, and counts them taken (0), so the console expects
-// none of them after a resume. A last request that has not left (see
-// CountWritten) is not waited for.
-void SetAnswersDue(int count);
-int AnswersDue();
 
 // Adds `count` to the bytes the console's writes to the output took.
 void CountWritten(long long count);

@@ -45,11 +45,11 @@ uint32_t SelectAveraging(uint32_t value) {
   return value;
 }
 
-void AveragingCommand() {
-  settings.averaging = SelectAveraging(settings.averaging);
+void AveragingCommand(BoardHandle& board) {
+  board.averaging = SelectAveraging(board.averaging);
 }
 
-void ChannelCommand() {
+void ChannelCommand(BoardHandle& board) {
   int key = -1;
   ClearPromptRow();
   while (key < '0' || key > '3') {
@@ -57,11 +57,11 @@ void ChannelCommand() {
     Print("Enter channel ");
     key = GetKeyEcho();
   }
-  settings.controlCode = ControlCode(key - '0', SubChannelOf(settings.controlCode));
+  board.controlCode = ControlCode(key - '0', SubChannelOf(board.controlCode));
   ClearPromptRow();
 }
 
-void SubChannelCommand() {
+void SubChannelCommand(BoardHandle& board) {
   int32_t number = -1;
   char line[kLineBufferSize];
   ClearPromptRow();
@@ -72,5 +72,23 @@ void SubChannelCommand() {
     GetKey();  // the first key after the prompt is taken and not shown
     if (ReadLine(line)) ScanInt(line, number);
   }
-  settings.controlCode = ControlCode(ChannelOf(settings.controlCode), number);
+  board.controlCode = ControlCode(ChannelOf(board.controlCode), number);
+}
+
+void AveragingCommand() {
+  BoardHandle board = SettingsHandle();
+  AveragingCommand(board);
+  settings.averaging = board.averaging;
+}
+
+void ChannelCommand() {
+  BoardHandle board = SettingsHandle();
+  ChannelCommand(board);
+  settings.controlCode = board.controlCode;
+}
+
+void SubChannelCommand() {
+  BoardHandle board = SettingsHandle();
+  SubChannelCommand(board);
+  settings.controlCode = board.controlCode;
 }

@@ -32,16 +32,16 @@ struct Span {
   int mean;
 };
 
-Span SpanOf(const ChartBin& bin, const VerticalScale& scale, int dots) {
+Span SpanOf(const ChartBin& bin, const VerticalScale& scale, int rows, int dotsPerRow) {
   double mean = static_cast<double>(bin.sumCodes) / bin.count;
-  return Span{DotOfVolts(scale, VoltsOfCode(bin.maxCode), dots),
-              DotOfVolts(scale, VoltsOfCode(bin.minCode), dots),
-              DotOfVolts(scale, VoltsOfCode(mean), dots)};
+  return Span{DotOfVolts(scale, VoltsOfCode(bin.maxCode), rows, dotsPerRow),
+              DotOfVolts(scale, VoltsOfCode(bin.minCode), rows, dotsPerRow),
+              DotOfVolts(scale, VoltsOfCode(mean), rows, dotsPerRow)};
 }
 
 void DrawBrailleBin(const ChartBin& bin, const VerticalScale& scale, const CellArea& area,
                     int column) {
-  Span span = SpanOf(bin, scale, area.rows * kDotsPerCellRow);
+  Span span = SpanOf(bin, scale, area.rows, kDotsPerCellRow);
   for (int dot = span.top; dot <= span.bottom; ++dot) {
     char32_t& cell = Cell(area, column, dot / kDotsPerCellRow);
     if (cell == U' ') cell = kBrailleBlank;
@@ -54,7 +54,7 @@ void DrawBrailleBin(const ChartBin& bin, const VerticalScale& scale, const CellA
 
 void DrawAsciiBin(const ChartBin& bin, const VerticalScale& scale, const CellArea& area,
                   int column) {
-  Span span = SpanOf(bin, scale, area.rows);
+  Span span = SpanOf(bin, scale, area.rows, 1);
   for (int row = span.top; row <= span.bottom; ++row) Cell(area, column, row) = U'|';
   Cell(area, column, span.mean) = span.top == span.bottom ? U'-' : U'*';
 }

@@ -38,32 +38,32 @@ struct ChartCase {
 
 TEST(DrawChart, EachBinItsSpanAndMean) {
   const ChartCase cases[] = {
-      {"braille: full span, mean below the middle",
+      {"braille: full span, mean on the middle",
        {Bin({kZero - kOneVolt, kZero + kOneVolt})},
        kUnit,
        Charset::kUtf8,
-       {U"\u2867"}},
-      {"braille: flat at 0 V", {Bin({kZero, kZero})}, kUnit, Charset::kUtf8, {U"\u2824"}},
+       {U"\u28c6", U"\u2803"}},
+      {"braille: flat at 0 V", {Bin({kZero, kZero})}, kUnit, Charset::kUtf8, {U"\u28c0", U" "}},
       {"braille: positive full scale clipped at the top",
        {Bin({65535})},
        kUnit,
        Charset::kUtf8,
-       {U"\u2809"}},
+       {U"\u2809", U" "}},
       {"braille: negative full scale clipped at the bottom",
        {Bin({0})},
        kUnit,
        Charset::kUtf8,
-       {U"\u28c0"}},
+       {U" ", U"\u28c0"}},
       {"braille: a span across two rows",
        {Bin({kZero - kHalfVolt, kZero + kHalfVolt})},
        kUnit,
        Charset::kUtf8,
-       {U"\u2844", U"\u280b"}},
-      {"braille: a negative level at its scale's centre",
+       {U"\u28c4", U"\u2801"}},
+      {"braille: a negative level at its scale's centre, the middle row",
        {Bin({9175})},
        VerticalScale{-3.6, 0.001, 2},
        Charset::kUtf8,
-       {U"\u2824"}},
+       {U" ", U"\u2812", U" "}},
       {"ascii: span with its mean",
        {Bin({kZero - kOneVolt, kZero + kOneVolt})},
        kUnit,
@@ -87,9 +87,11 @@ TEST(DrawChart, EachBinItsSpanAndMean) {
 // out; empty bins and no scale leave blanks.
 TEST(DrawChart, NewestOnTheRight) {
   std::vector<ChartBin> bins = {Bin({0}), Bin({kZero}), EmptyBin(), Bin({65535})};
+  Grid braille(3, 2);
+  DrawChart(bins.data(), 4, kUnit, Charset::kUtf8, braille.Area());
+  EXPECT_EQ(braille.Row(0), U"\u28c0 \u2809");
+  EXPECT_EQ(braille.Row(1), U"   ");
   Grid grid(3, 1);
-  DrawChart(bins.data(), 4, kUnit, Charset::kUtf8, grid.Area());
-  EXPECT_EQ(grid.Row(0), U"\u2824 \u2809");
   DrawChart(bins.data(), 2, kUnit, Charset::kAscii, grid.Area());
   EXPECT_EQ(grid.Row(0), U" --");
   Grid tall(3, 4);

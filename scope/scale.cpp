@@ -57,10 +57,16 @@ VerticalScale AutoScale(const VerticalScale& current, double low, double high, i
   return now < 0 || StepIndex(fitted.step) <= now - 2 ? fitted : current;
 }
 
-int DotOfVolts(const VerticalScale& scale, double volts, int dots) {
+int DotOfVolts(const VerticalScale& scale, double volts, int rows, int dotsPerRow) {
   double half = scale.steps * scale.step;
   double top = scale.centre + half;
-  double at = std::round((top - volts) / (2.0 * half) * (dots - 1));
+  // Each tick on the same dot of its row, the one just above the row's
+  // middle, so a tick a whole number of dots from the next is never on the
+  // edge between two rows.
+  double middle = (dotsPerRow - 1) / 2;
+  double span = static_cast<double>(rows - 1) * dotsPerRow;
+  double at = std::round(middle + (top - volts) / (2.0 * half) * span);
+  int dots = rows * dotsPerRow;
   if (!(at > 0.0)) return 0;  // NaN too
   if (at > dots - 1) return dots - 1;
   return static_cast<int>(at);

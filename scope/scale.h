@@ -29,9 +29,12 @@ bool ScaleHolds(const VerticalScale& scale, double low, double high);
 // the fitted scale.
 VerticalScale AutoScale(const VerticalScale& current, double low, double high, int maxSteps);
 
-// The dot row (0 at the top, `dots` - 1 at the bottom) where `volts` is
-// drawn; values beyond the scale are drawn on its edge.
-int DotOfVolts(const VerticalScale& scale, double volts, int dots);
+// The dot row (0 at the top, rows * dotsPerRow - 1 at the bottom) where
+// `volts` is drawn on a chart of `rows` text rows: the top tick in the
+// middle of the first row, the bottom tick in the middle of the last, the
+// span between them (rows - 1) * dotsPerRow dots. Values beyond the chart
+// are drawn on its edge.
+int DotOfVolts(const VerticalScale& scale, double volts, int rows, int dotsPerRow);
 
 // The label of a tick at `volts` on `scale`: volts for steps of 0.1 V and
 // more, millivolts below, with the decimals the step needs ("-2.5 V",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -62,14 +63,37 @@ TEST(AutoScale, KeepsTheScaleUntilTheReadingsLeaveOrShrinkByTwoSteps) {
   EXPECT_EQ(AutoScale(current, -0.0009, 0.0009, 1).steps, 1) << "fewer rows than steps";
 }
 
-TEST(DotOfVolts, TopToBottomClippedAtTheEdges) {
-  const VerticalScale s{0.0, 1.0, 1};  // -1 V to +1 V
-  EXPECT_EQ(DotOfVolts(s, 1.0, 4), 0);
-  EXPECT_EQ(DotOfVolts(s, -1.0, 4), 3);
-  EXPECT_EQ(DotOfVolts(s, 0.0, 4), 2);  // 1.5 rounds away from the top
-  EXPECT_EQ(DotOfVolts(s, 4.99985, 4), 0);
-  EXPECT_EQ(DotOfVolts(s, -5.0, 4), 3);
-  EXPECT_EQ(DotOfVolts(s, 0.0, 1), 0);
+// The ticks sit in the middle of their rows, the span between the top and
+// the bottom tick (rows - 1) rows of dots; what lies beyond the ticks is
+// drawn within the first and last rows.
+TEST(DotOfVolts, TicksInTheMiddleOfTheirRowsClippedAtTheEdges) {
+  const VerticalScale s{0.0, 1.0, 1};  // ticks at +1, 0 and -1 V
+  struct Case {
+    const char* what;
+    double volts;
+    int rows, dotsPerRow, dot;
+  } cases[] = {
+      {"top tick, braille: its row's middle", 1.0, 3, 4, 1},
+      {"centre tick, braille", 0.0, 3, 4, 5},
+      {"bottom tick, braille", -1.0, 3, 4, 9},
+      {"half a step", 0.5, 3, 4, 3},
+      {"beyond the top tick: the first dot", 1.3, 3, 4, 0},
+      {"far beyond: clipped", 4.99985, 3, 4, 0},
+      {"beyond the bottom tick: the last rows's dots", -1.4, 3, 4, 11},
+      {"far below: clipped", -5.0, 3, 4, 11},
+      {"not a number: the top", std::nan(""), 3, 4, 0},
+      {"top tick, ascii", 1.0, 3, 1, 0},
+      {"bottom tick, ascii", -1.0, 3, 1, 2},
+      {"centre, ascii", 0.0, 3, 1, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DotOfVolts(s, c.volts, c.rows, c.dotsPerRow), c.dot) << c.what;
+  // The 19 rows of an 80x24 window: 72 dots between the top and bottom
+  // ticks, 9 a step.
+  const VerticalScale wide{0.0, 2.0, 4};
+  EXPECT_EQ(DotOfVolts(wide, 8.0, 19, 4), 1);
+  EXPECT_EQ(DotOfVolts(wide, -8.0, 19, 4), 73);
+  EXPECT_EQ(DotOfVolts(wide, 2.0, 19, 4), 28);
 }
 
 TEST(FormatTick, VoltsOrMillivoltsWithTheDecimalsTheStepNeeds) {

@@ -34,6 +34,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBoard = 3;
 
 struct ScopeRun {
+  BoardHandle board;  // the input and averaging read; the keys change them
+  int digitalInput;   // of the last completed reading
   ScopeView view;
   ChartBin closed[kMaxBins];  // a ring: the bins whose time is over
   long long closedCount;
@@ -120,13 +122,15 @@ void ClearChart() {
 
 // One reading; while paused the board is read and nothing else changes.
 void TakeReading() {
-  double volts = GetConv();
+  BoardReading reading = ReadBoard(run.board);
   long long now = MonotonicNanoseconds();
+  if (!reading.timedOut) run.digitalInput = reading.digitalInput;
   if (run.view.paused) return;
-  int code = CodeOfVolts(volts);
-  AddReading(run.block, code, digitalInput);
+  double volts = ReadingVolts(reading);
+  int code = reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
+  AddReading(run.block, code, run.digitalInput);
   if (code != kNoCode) {
-    AddToBin(run.current, code, digitalInput);
+    AddToBin(run.current, code, run.digitalInput);
     if (!(maxVolts >= volts)) maxVolts = volts;
     if (minVolts > volts) minVolts = volts;
   }
@@ -146,10 +150,10 @@ void UpdateView(int columns, int rows) {
   run.shownBins[take] = run.current;
   view.bins = run.shownBins;
   view.binCount = take + 1;
-  view.adc = settings.adc;
-  view.channel = settings.controlCode >> 4;
-  view.subChannel = settings.controlCode & 15u;
-  view.averaging = settings.averaging;
+  view.adc = run.board.base;
+  view.channel = ChannelOf(run.board.controlCode);
+  view.subChannel = SubChannelOf(run.board.controlCode);
+  view.averaging = run.board.averaging;
   view.secondsAcross = kSecondsAcross[run.timeScale];
   view.maxVolts = maxVolts;
   view.minVolts = minVolts;
@@ -190,15 +194,15 @@ void DrawHint() {
 
 // Runs one of polled mode's commands on the prompt row; a changed input or
 // averaging is marked on the chart.
-void RunCommand(void (*command)()) {
-  uint8_t code = settings.controlCode;
-  uint32_t averaging = settings.averaging;
+void RunCommand(void (*command)(BoardHandle&)) {
+  BoardHandle before = run.board;
   ShowTextCursor();
-  command();
+  command(run.board);
   HideTextCursor();
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
-  if (settings.controlCode != code || settings.averaging != averaging) MarkChange();
+  if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
+    MarkChange();
   RestartClock(MonotonicNanoseconds());
 }
 
@@ -312,6 +316,8 @@ int RunScope(const char* program, int argc, char** argv) {
   if (const char* refused = OpenBoardPorts())
     std::fprintf(stderr, "%s scope: %s\n", program, refused);
   bool settingsRead = ReadConfig() != 0;
+  run.board = SettingsHandle();
+  run.digitalInput = 0;
   if (!ADInit(settings.adc, settings.controlCode)) {
     std::fprintf(stderr, "%s scope: Model Q47 not found at ADC %u\n", program, settings.adc);
     return kExitBoard;

@@ -59,7 +59,7 @@ void PutScale(Canvas& canvas, const ScopeView& view, int chartRows) {
   int lastRow = -1;
   for (int k = scale.steps; k >= -scale.steps; --k) {
     double volts = scale.centre + k * scale.step;
-    int row = DotOfVolts(scale, volts, chartRows * dotsPerRow) / dotsPerRow;
+    int row = DotOfVolts(scale, volts, chartRows, dotsPerRow) / dotsPerRow;
     if (row == lastRow) continue;
     lastRow = row;
     char label[32];

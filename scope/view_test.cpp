@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -118,6 +120,39 @@ TEST_F(ComposeTest, KeySummaryOverTheChart) {
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(6, 4, 4), "Keys");
   EXPECT_EQ(TextAt(6, 14, 13), "Esc, q  leave");
+}
+
+// A bin at each tick's level, one a column: in either charset the column's
+// dots are in the row of that tick's label and its axis mark.
+TEST_F(ComposeTest, EachTickLabelsTheRowOfItsLevel) {
+  view.scale = VerticalScale{0.0, 1.0, 3};  // -3 V to +3 V, 7 ticks
+  ChartBin bins[7];
+  for (int k = 0; k < 7; ++k) {
+    bins[k] = EmptyBin();
+    AddToBin(bins[k], CodeOfVolts(3.0 - k), 0);
+  }
+  view.bins = bins;
+  view.binCount = 7;
+  for (Charset charset : {Charset::kUtf8, Charset::kAscii}) {
+    view.charset = charset;
+    for (int rows : {24, 60}) {
+      ComposePicture(view, console, 80, rows, picture);
+      for (int k = 0; k < 7; ++k) {
+        int column = 12 + ChartColumns(80) - 7 + k;
+        int dotRow = 0;
+        for (int row = 2; row < 2 + ChartRows(rows); ++row)
+          if (picture.cells[row - 1][column - 1] != U' ') dotRow = row;
+        char label[16];
+        std::snprintf(label, sizeof label, "%d V", 3 - k);
+        EXPECT_EQ(TextAt(11 - static_cast<int>(std::strlen(label)), dotRow, std::strlen(label)),
+                  label)
+            << rows << " rows, level " << 3 - k;
+        EXPECT_NE(picture.cells[dotRow - 1][10], charset == Charset::kUtf8 ? U'\u2502' : U'|');
+        EXPECT_EQ(picture.cells[dotRow - 1][column - 1], picture.cells[1][column - 1 - k])
+            << "each level on the same dot of its row as the top one";
+      }
+    }
+  }
 }
 
 TEST(ShownRange, TheBinsInViewOnly) {

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "board/sim_board.h"
+
 pid_t StartProgramInDir(const std::string& dir, std::vector<std::string> args, int errFd,
                         int outFd) {
   std::vector<char*> argv;
@@ -33,4 +37,11 @@ int ExitStatusOf(pid_t pid) {
   } while (waited < 0 && errno == EINTR);
   if (waited != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+void UseSteppedSimClock(bool stepped) {
+  if (stepped)
+    setenv(kSimClockVariable, kSimClockStepped, 1);
+  else
+    unsetenv(kSimClockVariable);
 }

@@ -16,3 +16,9 @@ pid_t StartProgramInDir(const std::string& dir, std::vector<std::string> args, i
 
 // Waits for `pid`: its exit status, or -1 when it did not exit by itself.
 int ExitStatusOf(pid_t pid);
+
+// Whether the q47-sim programs started from here on run on the simulated
+// board's stepped clock, so their data are the same however busy the
+// machine is (true), or on the monotonic clock as a user runs them, for a
+// test that stops a run part way (false).
+void UseSteppedSimClock(bool stepped);
