@@ -42,6 +42,7 @@ class SineSimTest : public ::testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir("q47-sine-sim-");
     ASSERT_NE(dir_, "");
+    UseSteppedSimClock(true);  // the simulated board's data whatever the machine's load
   }
   void TearDown() override { RemoveTempDir(dir_); }
   std::string Read(const std::string& name) {
