@@ -166,13 +166,7 @@ bool BoardAnswered() {
   uint64_t timeouts = 0;
   for (int i = 0; i < run.setup.inputs.count; ++i) timeouts += run.records[i].stats.timeouts;
   if (timeouts == 0) return true;
-  char adc[16], count[24];
-  std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
-  std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(timeouts));
-  if (run.result.ending == Ending::kBoardStopped)
-    Complain({"the Model Q47 at ADC ", adc, " stopped answering (", count, " time-outs)"});
-  else
-    Complain({"the Model Q47 at ADC ", adc, " did not answer ", count, " times"});
+  ComplainTimeouts(run.setup.adc, timeouts, run.result.ending == Ending::kBoardStopped);
   return false;
 }
 
@@ -186,7 +180,7 @@ int Finish() {
   filesOk = WritePlotFile(summaries.get()) && filesOk && reported;
   bool answered = BoardAnswered();
   int signal = run.result.ending == Ending::kInterrupted ? run.result.signal : 0;
-  return ExitStatus(answered, filesOk, signal, failed);
+  return ExitStatus(RunEnd{answered, filesOk, signal, failed, 0});
 }
 
 // A row read back: its input found (or added) and kept as a reading was.

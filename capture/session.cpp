@@ -24,7 +24,6 @@ char started[32] = "";
 
 // The averaging's line in the settings file, counted from 1.
 constexpr int kAveragingLine = 3;
-constexpr uint32_t kMostAveraging = 256;
 
 volatile sig_atomic_t stopSignal = 0;
 
@@ -83,8 +82,10 @@ bool AveragingUsable(const CaptureOptions& o, bool fileRead) {
   char value[24], line[8];
   std::snprintf(value, sizeof value, "%u", settings.averaging);
   std::snprintf(line, sizeof line, "%d", kAveragingLine);
-  Complain({"Q47ewin.cfg, line ", line, ": averaging ", value,
-            " is not from 1 to 256 (--averaging overrides it)"});
+  char most[16];
+  std::snprintf(most, sizeof most, "%u", kMostAveraging);
+  Complain({"Q47ewin.cfg, line ", line, ": averaging ", value, " is not from 1 to ", most,
+            " (--averaging overrides it)"});
   return false;
 }
 
@@ -119,6 +120,7 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   SetFloatingBus(o.floatingBus);
   if (const char* refused = OpenBoardPorts()) Complain({refused});
   bool fileRead = ReadConfig() != 0;
+  setup.settingsRead = fileRead;
   if (!fileRead && !o.quiet)
     Complain({"Q47ewin.cfg could not be read: using the default settings"});
   if (!AveragingUsable(o, fileRead)) return kExitUsage;
@@ -178,13 +180,10 @@ int StopSignal() {
   return stopSignal;
 }
 
-int SignalStatus(int signal) {
-  return 128 + signal;
-}
-
-int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed) {
-  if (!boardAnswered) return kExitBoard;
-  if (!outputsWritten) return kExitUsage;
-  if (interruptedBy) return SignalStatus(interruptedBy);
-  return limitsFailed ? kExitLimitFailed : kExitDone;
+void ComplainTimeouts(uint32_t adc, uint64_t timeouts, bool stopped) {
+  char address[16], count[24];
+  std::snprintf(address, sizeof address, "%u", adc);
+  std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(timeouts));
+  Complain({"the Model Q47 at ADC ", address,
+            stopped ? " stopped answering (" : " did not answer (", count, " time-outs)"});
 }

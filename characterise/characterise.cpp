@@ -37,7 +37,6 @@ struct Run {
   const char* program;
   char programVersion[64];  // "q47-sim noise 1.0", for the rows' header
   CharOptions options;
-  CaptureOptions engine;  // the shared options, as the engine takes them
   const Analysis* analysis;
   BoardSetup setup;
   Step steps[kMaxSteps];
@@ -79,15 +78,17 @@ const Analysis* AnalysisOf(Subcommand command) {
 void Defaults(CharOptions& o) {
   if (o.command == Subcommand::kAllan) {
     if (o.rate == 0.0) o.rate = kDefaultAllanRate;
-    if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
-    if (o.readings == 0) o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
-  }
-  if (o.command == Subcommand::kSine) {
-    if (o.seconds == 0.0) o.seconds = kDefaultSineSeconds;
-    if (o.readings == 0 && o.rate > 0)
+    if (!o.countGiven) {
+      if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
       o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
+    }
   }
-  if (o.readings == 0) {
+  if (o.command == Subcommand::kSine && !o.countGiven) {
+    // A record of some seconds: counted when paced, timed when not.
+    if (o.seconds == 0.0) o.seconds = kDefaultSineSeconds;
+    o.readings = o.rate > 0 ? static_cast<uint64_t>(std::llround(o.rate * o.seconds)) : 0;
+  }
+  if (!o.countGiven) {
     if (o.command == Subcommand::kNoise) o.readings = kDefaultNoiseReadings;
     if (o.command == Subcommand::kScan) o.readings = kDefaultScanReadings;
     if (o.command == Subcommand::kLinearity) o.readings = kDefaultDensityReadings;
@@ -96,28 +97,13 @@ void Defaults(CharOptions& o) {
     for (int a : kDefaultAveragings) o.averagings[o.averagingCount++] = a;
   }
   if (o.command == Subcommand::kLinearity && o.averaging < 0) o.averaging = 1;
-  if (o.command == Subcommand::kScan && o.inputs.count == 0) {
+  bool inputsGiven =
+      o.inputs.count > 1 || o.inputs.inputs[0].channel >= 0 || o.inputs.inputs[0].subChannel >= 0;
+  if (o.command == Subcommand::kScan && !inputsGiven) {
+    o.inputs.count = 0;
     for (int c = 0; c < 4; ++c)
       for (int s = 0; s < 16; ++s) o.inputs.inputs[o.inputs.count++] = Input{c, s};
   }
-  if (o.command != Subcommand::kScan && o.inputs.count == 0)
-    o.inputs.inputs[o.inputs.count++] = Input{o.channel, o.subChannel};  // -1: the settings'
-}
-
-// The shared options as capture's engine takes them; the limits stay ours.
-CaptureOptions EngineOptions(const CharOptions& o) {
-  CaptureOptions e;
-  e.readings = o.readings;
-  e.rate = o.rate;
-  e.inputs = o.inputs;
-  e.averaging = o.averaging;
-  e.base = o.base;
-  e.output = o.output;
-  e.plot = o.plot;
-  e.from = o.from;
-  e.json = o.json;
-  e.quiet = o.quiet;
-  return e;
 }
 
 // The steps of the run over the board's setup.
@@ -146,7 +132,7 @@ bool TakeReading(void*, const Reading& r) {
   const Step& step = *run.step;
   int64_t ns = run.stepOffsetNs + r.startNs;
   if (run.outputs.rowsName) {
-    WriteRow(run.outputs.rows, RowFormat::kCsv,
+    WriteRow(run.outputs.rows, run.options.format,
              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
                     r.volts, r.code, r.digitalInput});
     if (run.outputs.rows.error) return false;
@@ -170,7 +156,7 @@ bool BoardLoop() {
     one.inputs.inputs[0] = step.input;
     one.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
-    // A run without a count (sine, unpaced) runs for its time.
+    // A record without a count (sine, unpaced) runs for its time.
     double seconds = run.options.readings ? 0.0 : run.options.seconds;
     StartProgress(run.progress, bar, run.options.readings, seconds);
     run.stepOffsetNs = NowNs() - startNs;
@@ -240,7 +226,7 @@ bool WritePicture(const char* heading) {
 }
 
 void Interrupted(OutFile& out) {
-  if (run.planned == 0) {  // a timed run
+  if (run.planned == 0) {  // a timed record
     AppendF(out, "interrupted after %llu readings\n", static_cast<unsigned long long>(run.taken));
     return;
   }
@@ -267,7 +253,7 @@ int Finish(bool rowsOk) {
   }
   nlohmann::json limits = nlohmann::json::array();
   Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0};
-  for (int i = 0; i < o.limitCount; ++i) run.analysis->judge(verdicts, o.limits[i]);
+  for (int i = 0; i < o.figureLimitCount; ++i) run.analysis->judge(verdicts, o.figureLimits[i]);
   if (!FlushOut(report)) {
     Complain({"cannot write the ",
               run.outputs.reportOnStderr ? "standard error" : "standard output", ": ",
@@ -275,29 +261,14 @@ int Finish(bool rowsOk) {
     filesOk = false;
   }
   filesOk = WritePicture(heading) && filesOk;
-  int status = kExitDone;
-  if (run.timeouts)
-    status = kExitBoard;
-  else if (!filesOk)
-    status = kExitUsage;
-  else if (run.signal)
-    status = SignalStatus(run.signal);
-  else if (run.analysis->answers && !run.analysis->answers())
-    status = kExitNotJudged;
-  else if (verdicts.failed)
-    status = kExitLimitFailed;
+  int notJudged = run.analysis->answers && !run.analysis->answers();
+  int status =
+      ExitStatus(RunEnd{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged});
   if (o.json && !WriteJson(heading, limits, status)) {
     Complain({"cannot write the standard output: ", std::strerror(errno)});
     if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
   }
-  if (run.timeouts) {
-    char count[32], adc[16];
-    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(run.timeouts));
-    std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
-    Complain({"the Model Q47 at ADC ", adc,
-              run.boardStopped ? " stopped answering (" : " did not answer (", count,
-              " time-outs)"});
-  }
+  if (run.timeouts) ComplainTimeouts(run.setup.adc, run.timeouts, run.boardStopped);
   return status;
 }
 
@@ -316,19 +287,19 @@ int FromFile() {
   }
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had
-  int status = OpenOutputs(run.outputs, run.engine);
+  int status = OpenOutputs(run.outputs, run.options);
   if (status == 0) status = Finish(true);
   ReleaseStops();  // once the files are written
   return status;
 }
 
 int FromBoard() {
-  if (int status = PrepareBoard(run.engine, run.setup)) return status;
+  if (int status = PrepareBoard(run.options, run.setup)) return status;
   if (int status = ProbeBoard(run.setup)) return status;
-  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
+  if (int status = OpenOutputs(run.outputs, run.options)) return status;
   Plan();
-  if (run.outputs.rowsName)
-    WriteRowsHeader(run.outputs.rows, RowFormat::kCsv,
+  if (run.outputs.rowsName && !run.options.noHeader)
+    WriteRowsHeader(run.outputs.rows, run.options.format,
                     RowsHeader{run.programVersion, StartedText(), run.setup.adc,
                                run.setup.averaging, &run.setup.inputs, run.options.rate});
   run.analysis->start(run.options);
@@ -380,7 +351,6 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     return kExitDone;
   }
   Defaults(run.options);
-  run.engine = EngineOptions(run.options);
   run.analysis = AnalysisOf(command);
   return run.options.from ? FromFile() : FromBoard();
 }

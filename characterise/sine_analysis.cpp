@@ -132,10 +132,10 @@ void Fit() {
 void Spectrum() {
   run.sfdrWhy = nullptr;
   if (!(run.options->rate > 0)) {
-    run.sfdrWhy = "not judged: the readings are not paced (give --rate)";
+    run.sfdrWhy = "the readings are not paced (give --rate)";
   } else if (run.leftOut > 0 || run.spacingSigma > kJitterShare * run.interval) {
     run.sfdrWhy =
-        "not judged: the readings are not evenly spaced (gaps, or a spacing deviation above "
+        "the readings are not evenly spaced (gaps, or a spacing deviation above "
         "a tenth of the interval); run on a quiet machine or at a lower --rate";
   }
   if (run.sfdrWhy) return;
@@ -144,7 +144,7 @@ void Spectrum() {
     residual[i] = run.codes[i] - SineAt(run.fit, run.seconds[i]);
   run.spur = LargestSpur(residual, run.interval, run.fit.frequency);
   if (!run.spur.found) {
-    run.sfdrWhy = "not judged: too few readings for a spectrum";
+    run.sfdrWhy = "too few readings for a spectrum";
     return;
   }
   run.sfdr = -LevelDbc(run.spur.amplitude, run.fit.amplitude);
@@ -244,7 +244,7 @@ void Table(OutFile& out) {
     TableFit(out);
     TableHarmonics(out);
     if (run.sfdrWhy)
-      AppendF(out, "SFDR %s\n", run.sfdrWhy);
+      AppendF(out, "SFDR not judged: %s\n", run.sfdrWhy);
     else
       AppendF(out, "SFDR %.2f dB, the largest spur at %.3f Hz (%s window)\n", run.sfdr,
               run.spur.frequency, kSpectrumWindow);
@@ -422,13 +422,30 @@ bool Figure(const std::string& name, double& value) {
   return true;
 }
 
+// Why the record cannot give the figure a limit names.
+const char* LimitWhy(const std::string& name) {
+  if (!Judged()) return SineVerdictText(run.verdict);
+  if (name == "sfdr" && run.sfdrWhy) return run.sfdrWhy;
+  return "no harmonic below half the reading rate";
+}
+
+// A limit on a figure the record cannot give is neither passed nor failed:
+// it is not judged, and the run's status says so.
 void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
   double value = 0;
-  if (Figure(limit.name, value))
+  if (Figure(limit.name, value)) {
     Judge(v, limit, "", value);
-  else
-    run.limitNotJudged = true;
-  EndLimit(v, limit);
+    EndLimit(v, limit);
+    return;
+  }
+  run.limitNotJudged = true;
+  if (v.out) AppendF(*v.out, "limit %-24s not judged: %s\n", limit.text, LimitWhy(limit.name));
+  if (v.json) {
+    v.json->push_back({{"limit", limit.text},
+                       {"pass", nullptr},
+                       {"measured", nullptr},
+                       {"not_judged", LimitWhy(limit.name)}});
+  }
 }
 
 bool Answers() {

@@ -2,60 +2,13 @@
 
 #include <cstring>
 
+#include "console/frame_engine.h"
+
 namespace {
-
-// After writing up to `column` on `row`: where the terminal's cursor is.
-void WroteUpTo(Shown& shown, const Capabilities& caps, int column, int row) {
-  bool waits = column == kScreenColumns && !caps.wrapsAtOnce;
-  shown.column = column < kScreenColumns || waits ? column + 1 : 0;
-  shown.row = row;
-}
-
-// The changed cells of a row, in stretches (frame.h).
-void AppendRowChanges(Shown& shown, const Screen& model, const Capabilities& caps, int row,
-                      Bytes& out) {
-  const char* want = model.cells[row - 1];
-  char* have = shown.screen.cells[row - 1];
-  int end = row == kScreenRows && caps.wrapsAtOnce ? kScreenColumns - 1 : kScreenColumns;
-  int column = 0;
-  while (column < end) {
-    if (want[column] == have[column]) {
-      ++column;
-      continue;
-    }
-    int last = StretchEnd(have, want, column, end);
-    int length = last - column + 1;
-    AppendMove(shown, caps, column + 1, row, out);
-    Append(out, want + column, length);
-    std::memcpy(have + column, want + column, length);
-    WroteUpTo(shown, caps, last + 1, row);
-    column = last + 1;
-  }
-  if (end < kScreenColumns) have[end] = want[end];  // as shown as it can be
-}
 
 bool CursorShown(const Shown& shown, const Screen& model) {
   if (model.cursorVisible != shown.screen.cursorVisible) return false;
   return !model.cursorVisible || (shown.column == model.column && shown.row == model.row);
-}
-
-// The terminal's cursor where the model's is, shown when it is. Past the
-// last column it is reached by writing the last column's cell again; a
-// terminal that would wrap at once shows it on the last column.
-void AppendCursor(Shown& shown, const Screen& model, const Capabilities& caps, Bytes& out) {
-  if (!model.cursorVisible) return;
-  if (model.column <= kScreenColumns) {
-    AppendMove(shown, caps, model.column, model.row, out);
-  } else if (shown.column != model.column || shown.row != model.row) {
-    AppendMove(shown, caps, kScreenColumns, model.row, out);
-    if (!caps.wrapsAtOnce) Append(out, &model.cells[model.row - 1][kScreenColumns - 1], 1);
-    shown.column = model.column;
-  }
-  if (!shown.screen.cursorVisible) {
-    Append(out, caps.showCursor);
-    Append(out, kCursorShapeReset);
-    shown.screen.cursorVisible = true;
-  }
 }
 
 // The bytes a row costs written from blank, and written as a change.
@@ -102,8 +55,16 @@ void Append(Bytes& out, const char* text) {
 void MakeFrame(Shown& shown, const Screen& model, const Capabilities& caps, Bytes& out) {
   if (!model.cursorVisible && shown.screen.cursorVisible) AppendHide(shown, caps, out);
   if (ClearPays(shown, model, caps)) AppendClear(shown, caps, out);
-  for (int row = 1; row <= kScreenRows; ++row) AppendRowChanges(shown, model, caps, row, out);
-  AppendCursor(shown, model, caps, out);
+  CellGrid want{kScreenColumns, kScreenRows, kScreenColumns, &model.cells[0][0], nullptr, nullptr};
+  ShownGrid have{kScreenColumns, kScreenRows, kScreenColumns, &shown.screen.cells[0][0],
+                 nullptr,        nullptr};
+  FrameCursor cursor{shown.screen.cursorVisible, shown.column, shown.row};
+  FrameCursor wanted{model.cursorVisible, model.column, model.row};
+  out.length += NewFrame(have, cursor, want, wanted, caps, out.data + out.length,
+                         sizeof out.data - out.length);
+  shown.screen.cursorVisible = cursor.visible;
+  shown.column = cursor.column;
+  shown.row = cursor.row;
 }
 
 bool ModelShown(const Shown& shown, const Screen& model) {

@@ -3,12 +3,10 @@
 // terminal's capabilities; it touches no I/O, so the rule of what is sent
 // is tested by tables of exact bytes and the terminal back end only writes.
 //
-// A row's changes go as stretches, each from its first changed cell to its
-// last; unchanged cells between two changes are written over when there are
-// fewer than kMoveLength of them, about what a cursor move costs. The window is
-// cleared first only when clearing and painting the model costs fewer bytes
-// than the changes. The last cell of the last row is never written on a
-// terminal that would scroll on writing it.
+// The changes go by the frame engine's rules (frame_engine.h: stretches,
+// the cursor's moves and shape, the last cell). The window is cleared first
+// only when clearing and painting the model costs fewer bytes than the
+// changes.
 #pragma once
 
 #include <cstddef>

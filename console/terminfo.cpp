@@ -58,6 +58,37 @@ void Defaults(Capabilities& caps) {
   std::strcpy(caps.leaveScreen, kAnsiLeave);
   std::strcpy(caps.resetAttributes, kAnsiReset);
   caps.wrapsAtOnce = false;
+  caps.hasColour = false;
+  for (auto& colour : caps.colour) colour[0] = '\0';
+}
+
+// True where NO_COLOR asks for none: set and not empty (no-color.org).
+bool NoColourWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+// The cell colours of the loaded entry, where it has 8 or more and a way
+// back to the default.
+void TakeColours(Capabilities& caps) {
+  char* setForeground = tigetstr("setaf");
+  if (NoColourWanted() || tigetnum("colors") < 8 || setForeground == nullptr ||
+      setForeground == reinterpret_cast<char*>(-1))
+    return;
+  char colours[kCellColours][kCapabilityLength];
+  Take(colours[0], "op");
+  if (colours[0][0] == '\0') std::strcpy(colours[0], caps.resetAttributes);
+  if (colours[0][0] == '\0') return;
+  char pattern[kCapabilityLength];
+  CopyUnpadded(pattern, setForeground, sizeof pattern);
+  for (int colour = 1; colour < kCellColours; ++colour) {
+    const char* sequence = tiparm(pattern, colour);
+    if (sequence == nullptr) return;
+    CopyUnpadded(colours[colour], sequence, kCapabilityLength);
+    if (colours[colour][0] == '\0') return;
+  }
+  std::memcpy(caps.colour, colours, sizeof colours);
+  caps.hasColour = true;
 }
 
 void CannotAddress(const char* name, char* problem, std::size_t size) {
@@ -96,6 +127,7 @@ bool LoadCapabilities(Capabilities& caps, char* problem, std::size_t size) {
   Take(caps.leaveScreen, "rmcup");
   Take(caps.resetAttributes, "sgr0");
   caps.wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  TakeColours(caps);
   // Everything needed is copied; moves are formatted from the copy. One
   // formatted now sets up the library's buffer for all later ones, so no
   // move allocates.

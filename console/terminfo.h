@@ -1,6 +1,7 @@
 // The escape sequences of the terminal named by TERM, from the terminfo
 // database (the low-level terminfo library of ncurses): cursor addressing,
-// clear, cursor visibility, the alternate screen and the attribute reset.
+// clear, cursor visibility, the alternate screen, the attribute reset and
+// the foreground colours.
 // Where TERM is unset or not in the database, the VT100/xterm sequences that
 // every terminal in use speaks. A terminal that cannot address the cursor
 // (TERM=dumb, a hardcopy) has none: the console cannot run there.
@@ -12,6 +13,9 @@
 #include <cstddef>
 
 constexpr std::size_t kCapabilityLength = 64;
+// The colours a cell may have: the terminal's default, then red, green,
+// yellow, blue, magenta and cyan, numbered as the ANSI colours are.
+constexpr int kCellColours = 7;
 
 struct Capabilities {
   char cursorAddress[kCapabilityLength];  // cup, for tiparm; "" for the ANSI form
@@ -23,6 +27,11 @@ struct Capabilities {
   char resetAttributes[kCapabilityLength];
   bool wrapsAtOnce;  // automatic margins without the deferred wrap: the last
                      // cell of the last row must not be written
+  // Where the terminal has at least 8 colours and NO_COLOR is unset or
+  // empty: the foreground of each cell colour (setaf), [0] the default
+  // again (op, or sgr0 where there is none). Otherwise all "".
+  bool hasColour;
+  char colour[kCellColours][kCapabilityLength];
 };
 
 // Fills `caps` for TERM. False when the terminal cannot address the cursor,

@@ -70,4 +70,39 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminfoTest, testing::ValuesIn(kTermCases),
                            return std::string(row.param.name);
                          });
 
+// Colours only where the entry has 8 or more and NO_COLOR is unset or
+// empty; otherwise no colour sequence at all.
+TEST(TerminfoColours, WhereTheTerminalHasThemAndNoColorIsNotSet) {
+  struct Case {
+    const char* term;
+    const char* noColor;  // null: unset
+    const char* red;
+    const char* back;
+  } cases[] = {
+      {"xterm", nullptr, "\x1b[31m", "\x1b[39;49m"},
+      {"xterm-256color", "", "\x1b[31m", "\x1b[39;49m"},
+      {"xterm", "1", "", ""},
+      {"vt100", nullptr, "", ""},
+      {"q47-no-such-terminal", nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("TERM", c.term, 1);
+    if (c.noColor) {
+      setenv("NO_COLOR", c.noColor, 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    Capabilities caps;
+    char problem[256] = "";
+    ASSERT_TRUE(LoadCapabilities(caps, problem, sizeof problem)) << c.term;
+    EXPECT_EQ(caps.hasColour, c.red[0] != '\0') << c.term;
+    EXPECT_STREQ(caps.colour[1], c.red) << c.term;
+    EXPECT_STREQ(caps.colour[0], c.back) << c.term;
+    if (caps.hasColour) {
+      EXPECT_STREQ(caps.colour[6], "\x1b[36m") << c.term;
+    }
+  }
+  unsetenv("NO_COLOR");
+}
+
 }  // namespace

@@ -291,6 +291,31 @@ TEST_F(Scope, SettingsFileIsReadNeverWritten) {
   EXPECT_EQ(after, file);
 }
 
+// Capture's options pick the input, averaging and address over the file's;
+// the keys still change them, and the file stays as it was.
+TEST_F(Scope, OptionsPickTheInputOverTheSettingsFile) {
+  std::string file = SettingsFile(544, 1, 0x00);
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), file));
+  ASSERT_TRUE(StartProgram(t_,
+                           {Q47_SIM_PATH, "scope", "-c", "3", "-e", "14", "-a", "4", "-b", "600"},
+                           dir_, 24, 80, {"LC_ALL=C"}));
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 14  A) averaging 4"))
+      << ScreenDump(t_);
+  Keys("c1");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 1  E) sub-channel 14 ")) << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(SettingsPath(), after));
+  EXPECT_EQ(after, file);
+}
+
+TEST_F(Scope, AnOptionItCannotApplyIsRefusedAsEverywhere) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope", "-o", "x.csv"}, dir_));
+  ASSERT_TRUE(WaitExit(t_));
+  EXPECT_EQ(ExitStatus(t_), 2);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "option '--output': not taken by scope")) << ScreenDump(t_);
+}
+
 TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(544, 1, 0)));
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -305,7 +330,7 @@ TEST_F(Scope, ArgumentItDoesNotTakeIsStatusTwo) {
   ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope", "--fast"}, dir_));
   ASSERT_TRUE(WaitExit(t_));
   EXPECT_EQ(ExitStatus(t_), 2);
-  EXPECT_TRUE(WaitForTextAnywhere(t_, "unexpected argument '--fast'")) << ScreenDump(t_);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "unknown option '--fast'")) << ScreenDump(t_);
 }
 
 TEST_F(Scope, CtrlCGivesTheTerminalBack) {

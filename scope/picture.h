@@ -4,11 +4,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "console/frame_engine.h"
 #include "console/terminfo.h"
 
-constexpr int kMaxPictureColumns = 320;  // a larger window shows this much of it
-constexpr int kMaxPictureRows = 120;
+constexpr int kMaxPictureColumns = kMaxFrameColumns;  // a larger window shows this much of it
+constexpr int kMaxPictureRows = kMaxFrameRows;
+
+// A cell's colour, where the terminal has colours (the frame engine sends
+// none where it does not, or NO_COLOR is set).
+enum CellColour : uint8_t {
+  kColourDefault = 0,
+  kColourRed,
+  kColourGreen,
+  kColourYellow,
+  kColourBlue,
+  kColourMagenta,
+  kColourCyan
+};
 // A cell the window may show anything in.
 constexpr char32_t kUnknownCell = 0xFFFFFFFF;
 
@@ -16,12 +30,14 @@ struct Picture {
   int columns;
   int rows;
   char32_t cells[kMaxPictureRows][kMaxPictureColumns];  // code points, ' ' blank
+  uint8_t colour[kMaxPictureRows][kMaxPictureColumns];  // a CellColour
   bool cursorVisible;
   int cursorColumn;  // 1-based, where it shows
   int cursorRow;
 };
 
-// `columns` x `rows` (at most the maximum) of blanks, the cursor hidden.
+// `columns` x `rows` (at most the maximum) of blanks in the default colour,
+// the cursor hidden and placed nowhere.
 void ClearPicture(Picture& picture, int columns, int rows);
 
 // What a window shows when nothing of it is known: every cell unknown, the
@@ -31,16 +47,10 @@ void ForgetPicture(Picture& picture, int columns, int rows);
 // True when a window showing `shown` does not show `want`.
 bool PictureDiffers(const Picture& shown, const Picture& want);
 
-// The UTF-8 bytes of one code point into out (4 bytes of room); returns
-// their count. A code point that UTF-8 cannot carry gives '?'.
-int EncodeUtf8(char32_t point, char* out);
-
 // The bytes that bring a window showing `shown` towards `want`, into
-// out[0, room): the cursor hidden first when it is to be; then row by row
-// each changed stretch after a cursor move (unchanged cells between two
-// changes written over when fewer than a move costs), as many whole rows as
-// fit; then the cursor, when visible, moved to its place and shown. The last
-// cell of the last row is never written on a terminal that would scroll.
-// `shown` becomes what the window shows after them. Returns the length.
+// out[0, room), by the frame engine's rules (console/frame_engine.h), as
+// many whole rows as fit; a window of another size is taken for one whose
+// content is not known. `shown` becomes what the window shows after them.
+// Returns the length.
 std::size_t PictureFrame(Picture& shown, const Picture& want, const Capabilities& caps, char* out,
                          std::size_t room);

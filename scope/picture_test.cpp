@@ -65,7 +65,7 @@ TEST(PictureFrame, CursorHiddenFirstShownLastAtItsPlace) {
   want.cursorColumn = 5;
   want.cursorRow = 4;
   EXPECT_TRUE(PictureDiffers(shown, want));
-  EXPECT_EQ(Frame(Vt100()), "\x1b[4;5H\x1b[?25h");
+  EXPECT_EQ(Frame(Vt100()), "\x1b[4;5H\x1b[?25h\x1b[0 q") << "its shape reset";
   want.cells[3][0] = U'>';
   EXPECT_EQ(Frame(Vt100()), "\x1b[4;1H>\x1b[4;5H") << "back to its place after writing";
 }

@@ -1,12 +1,16 @@
 #include "scope/scope.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/ports.h"
+#include "capture/options.h"
+#include "capture/out_file.h"
+#include "capture/session.h"
 #include "capture/stats.h"
-#include "config/settings.h"
 #include "console/charset.h"
 #include "console/console.h"
 #include "console/console_core.h"
@@ -29,9 +33,6 @@ constexpr int kMaxBins = kMaxPictureColumns;
 // What frames send a second at most while readings run: a chart that
 // scrolls fast is then shown a few times a second, not fifty.
 constexpr long long kBytesPerSecond = 5000;
-constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitBoard = 3;
 
 struct ScopeRun {
   BoardHandle board;  // the input and averaging read; the keys change them
@@ -280,12 +281,35 @@ bool HandleKey(int key) {
   return true;
 }
 
-void PrintScopeUsage(FILE* out, const char* program) {
-  std::fprintf(out,
-               "Usage: %s scope [--help]\n"
-               "The live view: the readings of the settings file's input as a strip chart,\n"
-               "with the histogram and figures of the last second. Keys: ? in the view.\n",
-               program);
+// The shared options the view cannot apply: it runs until a key and writes
+// no file.
+constexpr int kRefusedByScope[] = {
+    kOptReadings, kOptSeconds, kOptContinuous, kOptRate, kOptOutput, kOptFormat, kOptNoHeader,
+    kOptPlot,     kOptPlotLog, kOptJson,       kOptFrom, kOptLimit,  kOptQuiet,  0};
+
+// The view's own options, beside the shared ones.
+const option kScopeOptions[] = {
+    {nullptr, 0, nullptr, 0},
+};
+
+int TakeScopeOption(void*, int, const char*, char*, size_t) {
+  return 0;
+}
+
+void PrintScopeUsage(const char* program) {
+  char text[4096];
+  std::snprintf(text, sizeof text,
+                "Usage: %s scope [options]\n"
+                "The live view: the readings of one input as a strip chart, with the\n"
+                "histogram and figures of the last second. The board's place and input\n"
+                "come from Q47ewin.cfg (never written) and the options; the keys change\n"
+                "the input while it runs (? in the view).\n\n",
+                program);
+  AppendSharedHelp(kRefusedByScope, "", text, sizeof text);
+  std::strncat(text,
+               "\nExit status: 0 left with Esc or q, 2 a bad option, 3 no board at the address.\n",
+               sizeof text - std::strlen(text) - 1);
+  WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
 void StartView(bool settingsRead) {
@@ -304,25 +328,30 @@ void StartView(bool settingsRead) {
 }  // namespace
 
 int RunScope(const char* program, int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    PrintScopeUsage(stdout, program);
-    return kExitDone;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr, "%s scope: unexpected argument '%s'\n", program, argv[1]);
-    PrintScopeUsage(stderr, program);
+  StartMessages(program, "scope");
+  CaptureOptions options;
+  OwnOptions own{"scope", "", kScopeOptions, kRefusedByScope, TakeScopeOption, nullptr};
+  char error[512];
+  if (!ParseOptions(own, argc, argv, options, error, sizeof error)) {
+    Complain({error});
     return kExitUsage;
   }
-  if (const char* refused = OpenBoardPorts())
-    std::fprintf(stderr, "%s scope: %s\n", program, refused);
-  bool settingsRead = ReadConfig() != 0;
-  run.board = SettingsHandle();
-  run.digitalInput = 0;
-  if (!ADInit(settings.adc, settings.controlCode)) {
-    std::fprintf(stderr, "%s scope: Model Q47 not found at ADC %u\n", program, settings.adc);
-    return kExitBoard;
+  if (options.help || options.version) {
+    if (options.help) PrintScopeUsage(program);
+    if (!options.help) PrintVersion();
+    return kExitDone;
   }
-  StartView(settingsRead);
+  if (options.inputs.count > 1) {
+    Complain({"--input: the view shows one input (its keys change it)"});
+    return kExitUsage;
+  }
+  options.quiet = true;  // the view says itself when the settings are the defaults
+  BoardSetup setup;
+  if (int status = PrepareBoard(options, setup)) return status;
+  if (int status = ProbeBoard(setup)) return status;
+  run.board = InputHandle(setup, 0);
+  run.digitalInput = 0;
+  StartView(setup.settingsRead);
   for (;;) {
     while (!KeyPressed()) TakeReading();
     if (!HandleKey(TakeKey())) break;
