@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -73,7 +74,7 @@ bool TakeReading(void*, const Reading& r) {
   if (run.outputs.rowsName) {
     WriteRow(run.outputs.rows, run.options.format,
              CsvRow{r.index, r.startNs, input.channel, input.subChannel, run.setup.averaging,
-                    r.volts, r.code, r.digitalInput});
+                    r.volts, r.code, r.digitalInput, r.endNs});
     if (run.outputs.rows.error) return false;
   }
   Keep(r.input, r.startNs, r.code, r.digitalInput);
@@ -195,18 +196,10 @@ bool TakeFileRow(void*, const CsvRow& row) {
   }
   if (run.result.taken == 0) run.setup.averaging = row.averaging;
   AddStart(run.result.timing, row.startNs);
+  if (row.endNs != kUnknownEnd) AddEnd(run.result.timing, row.startNs, row.endNs);
   ++run.result.taken;
   Keep(input, row.startNs, row.code, row.digitalInput);
   return true;
-}
-
-// Paced grid points without a reading: each reading took the first point
-// at or after its start.
-uint64_t MissedOnGrid(const Timing& t, double rate) {
-  if (rate <= 0.0 || t.starts == 0) return 0;
-  auto period = static_cast<int64_t>(std::llround(1e9 / rate));
-  auto slots = static_cast<uint64_t>(t.lastNs / period);
-  return slots + 1 > t.starts ? slots + 1 - t.starts : 0;
 }
 
 int Reanalyse() {
@@ -228,7 +221,7 @@ int Reanalyse() {
     if (run.setup.inputs.inputs[i].channel < 0) run.setup.inputs.inputs[i] = Input{0, 0};
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;
-  run.result.timing.missed = MissedOnGrid(run.result.timing, facts.rate);
+  run.result.timing.missed = MissedDeadlines(run.result.timing, PeriodNs(facts.rate));
   run.result.endNs = run.result.timing.lastNs;
   if (int status = OpenOutputs(run.outputs, run.options)) return status;
   return Finish();

@@ -31,6 +31,7 @@ struct Row {
   std::string volts;
   int code;
   int digital;
+  double end;  // seconds
 };
 
 std::string ReadFile(const std::string& path) {
@@ -56,16 +57,18 @@ std::vector<Row> Rows(const std::string& csv) {
   EXPECT_EQ(first, 3u) << "the program, the start time and the settings";
   EXPECT_LT(first, lines.size());
   if (first >= lines.size()) return {};
-  EXPECT_EQ(lines[first], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  EXPECT_EQ(lines[first],
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
   std::vector<Row> rows;
   for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
-    EXPECT_EQ(f.size(), 8u) << lines[i];
-    if (f.size() != 8) break;
+    EXPECT_EQ(f.size(), 9u) << lines[i];
+    if (f.size() != 9) break;
     rows.push_back(Row{std::stol(f[0]), std::stod(f[1]), f[2] + "," + f[3] + "," + f[4], f[5],
-                       std::stoi(f[6]), std::stoi(f[7])});
+                       std::stoi(f[6]), std::stoi(f[7]), std::stod(f[8])});
+    EXPECT_GT(rows.back().end, rows.back().seconds) << "a reading ends after it starts";
   }
   return rows;
 }
@@ -383,7 +386,12 @@ TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
     std::vector<std::string> from = {"--from", "r.rows"};
     from.insert(from.end(), limits.begin(), limits.end());
     EXPECT_EQ(Run(from), 1) << format;
-    EXPECT_EQ(Read("stdout"), captured) << format;
+    std::string again = Read("stdout");
+    if (std::string(format) == "ndjson") {  // rows alone: the address is not in the file
+      for (size_t at; (at = captured.find("ADC 600")) != std::string::npos;)
+        captured.replace(at, 7, "ADC 0");
+    }
+    EXPECT_EQ(again, captured) << format;
     EXPECT_NE(captured.find("channel 2, sub-channel 0"), std::string::npos) << captured;
   }
 }
@@ -393,7 +401,7 @@ TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
         "# q47-sim capture 1.0\n0,0.000010000,0,0,1,0.000000,32768,0\n"
         "1,0.000020000,0,0,1,0.000153,32768,0\n");
   EXPECT_EQ(Run({"--from", "bad.csv", "-p", "p.svg"}), 2);
-  EXPECT_NE(Read("stderr").find("bad.csv, line 3: the volts are not those of the code"),
+  EXPECT_NE(Read("stderr").find("bad.csv, line 3: the volts: not those of the code"),
             std::string::npos)
       << Read("stderr");
   EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot of a bad file";

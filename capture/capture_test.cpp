@@ -52,10 +52,12 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   EXPECT_EQ(csv[0], "# q47 capture " Q47_VERSION);
   EXPECT_EQ(csv[1].substr(0, 10), "# started ");
   EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
-  EXPECT_EQ(csv[3], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  EXPECT_EQ(csv[3],
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
   csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
-  EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
+  std::string tail = csv[4].substr(csv[4].find(",2,5,3,"));
+  EXPECT_EQ(tail.substr(0, tail.rfind(',')), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
@@ -104,9 +106,14 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   std::vector<std::string> csv = Lines(Read("r.csv"));
   csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
-  EXPECT_EQ(csv[5].substr(csv[5].find(",0,0,1,")), ",0,0,1,0.000153,32769,1");
+  // Up to the end_seconds.
+  auto fields = [](const std::string& row) {
+    std::string tail = row.substr(row.find(",0,0,1,"));
+    return tail.substr(0, tail.rfind(','));
+  };
+  EXPECT_EQ(fields(csv[5]), ",0,0,1,0.000153,32769,1");
   // A time-out has no code; the digital input keeps the last reading's state.
-  EXPECT_EQ(csv[6].substr(csv[6].find(",0,0,1,")), ",0,0,1,-10.000000,,1");
+  EXPECT_EQ(fields(csv[6]), ",0,0,1,-10.000000,,1");
   EXPECT_NE(r.out.find("readings               5 in"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("time-outs 16"), std::string::npos);
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read
@@ -202,6 +209,35 @@ TEST_P(ClobberTest, IsRefusedAndLeavesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Capture, ClobberTest, ::testing::ValuesIn(kClobbers),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// An output that cannot be opened leaves no file this run made for another
+// one: a new file goes again, an old one keeps its bytes.
+TEST_F(CaptureTest, AFailedOutputLeavesNoEmptyFileBehind) {
+  FakePortStanding(kBase, kReady);
+  std::ofstream(dir_ + "/old.svg") << "old\n";
+  CaptureResult r = Run({"-n", "3", "-o", "new.csv", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("no/such/dir/p.svg"), std::string::npos) << r.err;
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "new.csv", "-p", "new.csv"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "old.svg", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(Read("old.svg"), "old\n");
+  EXPECT_EQ(FakeCount(kBase, 8, true), 0) << "no reading before the outputs are open";
+}
+
+// A header's rate whose grid is finer than a nanosecond has no missed
+// readings to count, and ends no run with a crash.
+TEST_F(CaptureTest, AReadBackRateBeyondTheClockIsNoCrash) {
+  for (const char* rate : {"3e9", "inf"}) {
+    std::ofstream(dir_ + "/r.csv") << "# adc 600, averaging 1, inputs 0/0, rate " << rate
+                                   << "\n0,0.000002142,0,0,1,-3.600009,9175,0\n";
+    CaptureResult r = Run({"--from", "r.csv"});
+    EXPECT_TRUE(r.status == kExitDone || r.status == kExitUsage) << rate << ": " << r.err;
+  }
+}
 
 // A settings file whose averaging no reading can be taken with in time.
 TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {

@@ -15,13 +15,16 @@ struct Outputs {
   const char* plotName;
   bool reportOnStderr;   // standard output is taken by the rows or the plot
   const char* readName;  // a file the run reads (--from), never to be written; null for none
+  bool rowsCreated;      // the file did not exist before this run opened it
+  bool plotCreated;
 };
 
 // Opens --output and --plot of the options (each may be null). 0, or
 // kExitUsage having said which file and why: one that cannot be opened, or
 // the same file named twice (also through another name, or "-" and the
 // file standard output is), or the file `readName` the run reads. Existing
-// files are left as they were then.
+// files are left as they were then, and a file this call created for one
+// output is removed again when another fails, so none is left empty.
 int OpenOutputs(Outputs& outputs, const CaptureOptions& options);
 
 // Writes a report (the summary, the limits, a JSON document) with `writer`,

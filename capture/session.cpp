@@ -11,6 +11,7 @@
 #include "board/ports.h"
 #include "capture/out_file.h"
 #include "config/settings.h"
+#include "posix/utc_text.h"
 
 #ifndef Q47_VERSION
 #error "Q47_VERSION is set by the build"
@@ -20,7 +21,7 @@ namespace {
 
 const char* programName = "q47";
 const char* subcommandName = "capture";
-char started[32] = "";
+char started[kUtcTextSize] = "";
 
 // The averaging's line in the settings file, counted from 1.
 constexpr int kAveragingLine = 3;
@@ -40,10 +41,7 @@ bool stopsCaught = false;
 void StartMessages(const char* program, const char* subcommand) {
   programName = program;
   subcommandName = subcommand;
-  time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  UtcText(time(nullptr), started, sizeof started);
 }
 
 const char* ProgramName() {

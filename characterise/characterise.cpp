@@ -134,7 +134,7 @@ bool TakeReading(void*, const Reading& r) {
   if (run.outputs.rowsName) {
     WriteRow(run.outputs.rows, run.options.format,
              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
-                    r.volts, r.code, r.digitalInput});
+                    r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs});
     if (run.outputs.rows.error) return false;
   }
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
@@ -173,7 +173,70 @@ bool BoardLoop() {
   return true;
 }
 
+// The inputs a file read back holds, for an analysis that judges one: the
+// one asked for (-i, -c, -e) or else the first; the others are listed.
+constexpr int kListedInputs = 8;
+struct FileInputs {
+  Input judged;  // -1 where any matches
+  bool chosen;   // by the options, or by the first row
+  Input others[kListedInputs];
+  int otherCount;
+  bool moreOthers;  // beyond those listed
+};
+FileInputs fileInputs;
+
+bool Matches(const Input& want, int channel, int subChannel) {
+  return (want.channel < 0 || want.channel == channel) &&
+         (want.subChannel < 0 || want.subChannel == subChannel);
+}
+
+// True when the row is of the judged input; another input is noted.
+bool OfTheJudgedInput(const CsvRow& row) {
+  FileInputs& f = fileInputs;
+  if (run.options.command == Subcommand::kScan) return true;
+  if (!f.chosen) {
+    f.judged = Input{row.channel, row.subChannel};
+    f.chosen = true;
+  }
+  if (Matches(f.judged, row.channel, row.subChannel)) return true;
+  for (int i = 0; i < f.otherCount; ++i)
+    if (f.others[i].channel == row.channel && f.others[i].subChannel == row.subChannel)
+      return false;
+  if (f.otherCount < kListedInputs)
+    f.others[f.otherCount++] = Input{row.channel, row.subChannel};
+  else
+    f.moreOthers = true;
+  return false;
+}
+
+void StartFileInputs() {
+  fileInputs = FileInputs{};
+  const Input& asked = run.options.inputs.inputs[0];
+  fileInputs.judged = asked;
+  fileInputs.chosen = asked.channel >= 0 || asked.subChannel >= 0;
+}
+
+// A record of several inputs, none chosen, is not pooled: the message names
+// them and how to pick one. 0, or kExitUsage having said so.
+int RefuseMixedInputs() {
+  const FileInputs& f = fileInputs;
+  if (f.otherCount == 0 || run.options.inputs.inputs[0].channel >= 0 ||
+      run.options.inputs.inputs[0].subChannel >= 0)
+    return 0;
+  std::string list = std::to_string(f.judged.channel) + "/" + std::to_string(f.judged.subChannel);
+  for (int i = 0; i < f.otherCount; ++i)
+    list +=
+        ", " + std::to_string(f.others[i].channel) + "/" + std::to_string(f.others[i].subChannel);
+  if (f.moreOthers) list += ", ...";
+  std::string pick = std::to_string(f.judged.channel) + "/" + std::to_string(f.judged.subChannel);
+  Complain({"the readings in ", run.options.from, " are of several inputs (", list.c_str(),
+            "): ", CommandName(run.options.command), " judges one; pick it with -i, such as -i ",
+            pick.c_str()});
+  return kExitUsage;
+}
+
 bool TakeFileRow(void*, const CsvRow& row) {
+  if (!OfTheJudgedInput(row)) return true;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
                     static_cast<int>(row.averaging), row.code, row.digitalInput});
   return true;
@@ -194,7 +257,7 @@ void Heading(char* text, size_t size) {
                   name, run.steps[0].input.channel, run.steps[0].input.subChannel);
 }
 
-bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
+bool WriteJson(const char* heading, nlohmann::json& limits, int status, int fd) {
   nlohmann::json doc;
   doc["program"] = run.program;
   doc["version"] = Q47_VERSION;
@@ -213,7 +276,7 @@ bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
   doc["limits"] = limits;
   doc["status"] = status;
   std::string text = doc.dump(2) + "\n";
-  return WriteAllTo(STDOUT_FILENO, text.data(), text.size()) == 0;
+  return WriteAllTo(fd, text.data(), text.size()) == 0;
 }
 
 bool WritePicture(const char* heading) {
@@ -262,11 +325,14 @@ int Finish(bool rowsOk) {
   }
   filesOk = WritePicture(heading) && filesOk;
   int notJudged = run.analysis->answers && !run.analysis->answers();
-  int status =
-      ExitStatus(RunEnd{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged});
-  if (o.json && !WriteJson(heading, limits, status)) {
+  RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
+  int status = ExitStatus(end);
+  if (o.json && !WriteJson(heading, limits, status, STDOUT_FILENO)) {
+    // As capture does: said, and the document again on standard error.
     Complain({"cannot write the standard output: ", std::strerror(errno)});
-    if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
+    end.outputsWritten = false;
+    status = ExitStatus(end);
+    WriteJson(heading, limits, status, STDERR_FILENO);
   }
   if (run.timeouts) ComplainTimeouts(run.setup.adc, run.timeouts, run.boardStopped);
   return status;
@@ -278,12 +344,17 @@ int FromFile() {
   FileFacts facts;
   char error[600];
   CatchStops();
+  StartFileInputs();
   bool rowsOk = ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error);
   run.signal = StopSignal();
   if (!rowsOk) {
     ReleaseStops();
     Complain({error});
     return kExitUsage;
+  }
+  if (int status = RefuseMixedInputs()) {
+    ReleaseStops();
+    return status;
   }
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had

@@ -265,6 +265,28 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
   EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
 }
 
+// A record of two inputs is not pooled into one input's figures: refused
+// with both named and how to pick one, judged once one is picked.
+TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {
+  std::string rows = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n";
+  for (int i = 0; i < 64; ++i) {
+    int code = i % 2 ? 40000 + i % 4 : 9175 + i % 3;
+    char row[120];
+    std::snprintf(row, sizeof row, "%d,0.%06d,%d,%d,1,%.6f,%d,0\n", i, 10 * (i + 1), i % 2 ? 3 : 1,
+                  i % 2 ? 12 : 3, (code - 32768) * 0.000152588, code);
+    rows += row;
+  }
+  Write("two.csv", rows);
+  for (const char* command : {"noise", "allan", "linearity"}) {
+    EXPECT_EQ(Run({command, "--from", "two.csv"}), 2) << command;
+    EXPECT_NE(Read("stderr").find("several inputs (1/3, 3/12)"), std::string::npos)
+        << Read("stderr");
+    EXPECT_NE(Read("stderr").find("pick it with -i"), std::string::npos) << Read("stderr");
+  }
+  nlohmann::json one = RunJson({"noise", "--from", "two.csv", "-i", "3/12"});
+  EXPECT_EQ(one["readings_taken"], 32) << one.dump();
+}
+
 TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {
   UseSteppedSimClock(false);  // a minute of the stepped clock could end before the signal
   pid_t pid = Start({"allan", "--rate", "1000", "-s", "60", "-o", "a.csv"});

@@ -65,7 +65,7 @@ class SineSimTest : public ::testing::Test {
                  "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n",
                  s.rate);
     for (int i = 0; i < s.readings; ++i) {
-      double t = s.spacing * (i + (s.rate > 0 ? 0 : shift(random)));
+      double t = s.spacing * (i + (s.rate > 0 ? 0 : 1 + shift(random)));  // none before 0
       if (i >= s.readings / 3) t += s.gapSeconds;
       const double phase = 2 * kPi * s.hertz * t + 0.4;
       double v = s.amplitudeCodes * std::sin(phase) + third * std::sin(3 * phase + 1) +

@@ -214,6 +214,43 @@ TEST_F(Scope, SineSpansTheChart) {
   EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
+// The cells of the chart two screens share, of those either shows.
+double Alike(const std::string& a, const std::string& b) {
+  int either = 0, both = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == ' ' && b[i] == ' ') continue;
+    ++either;
+    both += a[i] == b[i];
+  }
+  return either ? static_cast<double>(both) / either : 0.0;
+}
+
+// Auto at 0.2 s across: each sweep starts where the sine rises through the
+// level (the middle of the last second, near 0 V), so the wave stands
+// still; the trigger point and the level are marked.
+TEST_F(Scope, TriggeredSineStandsStill) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("-----T");
+  ASSERT_TRUE(Shows(68, 1, "  auto rising")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(12, 23, "0 s ")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(30, 23, "+0.1 s")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(50, 23, "+0.2 s")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(12, 22, "T")) << "the sweep began at a crossing\n" << ScreenDump(t_);
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 11) == ">"; }))
+      << "the level, near 0 V, on the scale\n"
+      << ScreenDump(t_);
+  PumpFor(t_, Millis{1200});  // a block's level, whole sweeps
+  std::string first = ChartText(t_);
+  PumpFor(t_, Millis{600});
+  std::string second = ChartText(t_);
+  EXPECT_GE(Alike(first, second), 0.75) << ScreenDump(t_);
+  Keys("T");
+  ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
+  Keys("T");
+  EXPECT_TRUE(Shows(53, 23, "now")) << "roll again\n" << ScreenDump(t_);
+}
+
 TEST_F(Scope, PauseHoldsThePictureWhileTheBoardIsRead) {
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   Keys("p");
@@ -240,11 +277,46 @@ TEST_F(Scope, KeysForTheTimeScaleTheHoldAndTheSummary) {
   EXPECT_TRUE(Shows(69, 1, "            ")) << ScreenDump(t_);
   Keys("?");
   ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
-  EXPECT_TRUE(Shows(6, 14, "Esc, q  leave"));
+  EXPECT_TRUE(Shows(6, 18, "Esc, q  leave"));
   Keys("x");
   EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return TextAt(s, 6, 4, 4) != "Keys"; }))
       << ScreenDump(t_);
   EXPECT_EQ(ExitStatus(t_), -1) << "a key that closes the summary does not leave";
+}
+
+// Paused, so the picture holds: the key summary and each prompt cover
+// exactly their cells (the whole bottom row for a prompt) and give back
+// the screen as it was.
+TEST_F(Scope, SummaryAndPromptsGiveTheScreenBack) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing("C.UTF-8"));
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitQuiet(t_, Millis{200}));
+  const std::string before = ScreenText(t_);
+  auto given_back = [&] {
+    return WaitFor(t_, [&](const Term& s) { return ScreenText(s) == before; });
+  };
+  Keys("?");
+  ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
+  const int bottom = 3 + 19 - 1;
+  EXPECT_EQ(CellText(t_, 4, 3), "\u250c");
+  EXPECT_EQ(CellText(t_, 61, 3), "\u2510");
+  EXPECT_EQ(CellText(t_, 4, bottom), "\u2514");
+  EXPECT_EQ(CellText(t_, 61, bottom), "\u2518");
+  EXPECT_EQ(TextAt(t_, 5, bottom - 2, 56), std::string(56, ' ')) << "inside, blank";
+  Keys("x");
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
+
+  Keys("e");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 18, 24, 63), std::string(63, ' ')) << "no hint left\n" << ScreenDump(t_);
+  Keys("x0\r");  // the first key is dropped; the sub-channel as it was
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
+  Keys("a");
+  ASSERT_TRUE(Shows(1, 24, "Press + increase")) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 66, 24, 15), std::string(15, ' ')) << ScreenDump(t_);
+  Keys("\r");
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
 }
 
 // C, E and A prompt as in polled mode; a change is marked under the chart.

@@ -21,6 +21,8 @@
 #include "scope/chart.h"
 #include "scope/histogram.h"
 #include "scope/picture.h"
+#include "scope/sweep.h"
+#include "scope/trigger.h"
 #include "scope/view.h"
 
 namespace {
@@ -30,6 +32,8 @@ constexpr int kTimeScales = sizeof kSecondsAcross / sizeof kSecondsAcross[0];
 constexpr int kDefaultTimeScale = 6;  // 10 s across
 constexpr long long kBlockNs = 1'000'000'000;
 constexpr int kMaxBins = kMaxPictureColumns;
+// The trigger level goes no further than the converter's range.
+constexpr double kFullScaleVolts = 5.0;
 // What frames send a second at most while readings run: a chart that
 // scrolls fast is then shown a few times a second, not fifty.
 constexpr long long kBytesPerSecond = 5000;
@@ -46,6 +50,8 @@ struct ScopeRun {
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
   int timeScale;  // into kSecondsAcross
+  Sweeps sweeps;  // the triggered sweeps, beside the rolling bins
+  bool levelSet;  // by a key or --trigger; else the middle of each block
   Picture want;
   Picture shown;
 };
@@ -83,6 +89,13 @@ void CloseBin(long long now) {
   if (now >= run.binEnd) run.binEnd = now + binNs;
 }
 
+// The trigger's hysteresis (and its level, unless set) from a block.
+void FollowBlock(const CaptureSummary& block) {
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.hysteresis = TriggerHysteresis(block.stdDev, block.peakToPeak);
+  if (!run.levelSet) trigger.level = (block.minVolts + block.maxVolts) / 2.0;
+}
+
 // A new block from `now`, nothing of the old one kept.
 void StartBlock(long long now) {
   ResetCaptureStats(run.block);
@@ -99,6 +112,7 @@ void CloseBlock(long long now) {
   WindowSize(columns, rows);
   view.barCount = HistogramBars(run.block, view.bars, HistogramRows(rows));
   view.haveBlock = true;
+  if (view.block.readings > 0) FollowBlock(view.block);
   StartBlock(now);
 }
 
@@ -107,6 +121,8 @@ void CloseBlock(long long now) {
 void RestartClock(long long now) {
   run.binEnd = now + BinNs();
   StartBlock(now);
+  run.sweeps.trigger.sweepNs = static_cast<long long>(kSecondsAcross[run.timeScale] * 1e9);
+  ResetSweeps(run.sweeps, WindowChartColumns(), now);
 }
 
 // The input or the averaging changed: a new bin, marked.
@@ -132,6 +148,8 @@ void TakeReading() {
   AddReading(run.block, code, run.digitalInput);
   if (code != kNoCode) {
     AddToBin(run.current, code, run.digitalInput);
+    if (run.sweeps.trigger.mode != TriggerMode::kRoll)
+      AddToSweeps(run.sweeps, code, volts, run.digitalInput, now);
     if (!(maxVolts >= volts)) maxVolts = volts;
     if (minVolts > volts) minVolts = volts;
   }
@@ -139,18 +157,40 @@ void TakeReading() {
   if (now - run.blockStart >= kBlockNs) CloseBlock(now);
 }
 
-// The view record brought up to date for a picture `columns` wide, `rows` high.
-void UpdateView(int columns, int rows) {
-  ScopeView& view = run.view;
-  int chartColumns = ChartColumns(columns);
+// The rolling chart's bins, the newest at the right.
+void ShowRollingBins(int chartColumns) {
   long long closed = run.closedCount < kMaxBins ? run.closedCount : kMaxBins;
   int take = static_cast<int>(closed < chartColumns - 1 ? closed : chartColumns - 1);
   if (take < 0) take = 0;
   for (int i = 0; i < take; ++i)
     run.shownBins[i] = run.closed[(run.closedCount - take + i) % kMaxBins];
   run.shownBins[take] = run.current;
-  view.bins = run.shownBins;
-  view.binCount = take + 1;
+  run.view.bins = run.shownBins;
+  run.view.binCount = take + 1;
+}
+
+// The sweeps' bins; they start again when the chart's width changed.
+void ShowSweepBins(int chartColumns) {
+  if (chartColumns < 1) chartColumns = 1;
+  if (run.sweeps.columns != chartColumns)
+    ResetSweeps(run.sweeps, chartColumns, MonotonicNanoseconds());
+  run.view.bins = run.shownBins;
+  run.view.binCount = ShownSweep(run.sweeps, run.shownBins, run.view.sweepFromCrossing);
+}
+
+// The view record brought up to date for a picture `columns` wide, `rows` high.
+void UpdateView(int columns, int rows) {
+  ScopeView& view = run.view;
+  int chartColumns = ChartColumns(columns);
+  const TriggerSettings& trigger = run.sweeps.trigger;
+  if (trigger.mode == TriggerMode::kRoll) {
+    ShowRollingBins(chartColumns);
+  } else {
+    ShowSweepBins(chartColumns);
+  }
+  view.trigger = trigger.mode;
+  view.slope = trigger.slope;
+  view.triggerLevel = trigger.level;
   view.adc = run.board.base;
   view.channel = ChannelOf(run.board.controlCode);
   view.subChannel = SubChannelOf(run.board.controlCode);
@@ -190,13 +230,15 @@ const WindowPainter kPainter{PictureChanged, PaintPicture, kBytesPerSecond};
 // The key hint on the console's row 24, the picture's last row.
 void DrawHint() {
   MoveTo(1, kScreenRows);
-  Print("%-79s", " Esc/q leave  ? keys  A C E input  Space extremes  P pause  +/- time  H hold");
+  Print("%-79s", " Esc/q leave  ? keys  A C E input  P pause  +/- time  H hold  T trigger");
 }
 
 // Runs one of polled mode's commands on the prompt row; a changed input or
 // averaging is marked on the chart.
 void RunCommand(void (*command)(BoardHandle&)) {
   BoardHandle before = run.board;
+  MoveTo(1, kScreenRows);
+  Print("%79s", "");  // the prompt's row, all of it
   ShowTextCursor();
   command(run.board);
   HideTextCursor();
@@ -228,6 +270,29 @@ void ChangeTimeScale(int by) {
   run.timeScale = scale;
   ClearChart();
   RestartClock(MonotonicNanoseconds());
+}
+
+// T: roll, auto, normal in turn; a triggered mode starts with a new sweep.
+void NextTrigger() {
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.mode = NextTriggerMode(trigger.mode);
+  ResetSweeps(run.sweeps, WindowChartColumns(), MonotonicNanoseconds());
+}
+
+// [ and ]: the level down or up a tenth of the scale's step (a code before
+// there is a scale), within the converter's range; set from then on.
+void MoveLevel(int tenths) {
+  double step = run.view.scale.step > 0.0 ? run.view.scale.step / 10.0 : kVoltsPerCode;
+  double level = run.sweeps.trigger.level + tenths * step;
+  if (level > kFullScaleVolts) level = kFullScaleVolts;
+  if (level < -kFullScaleVolts) level = -kFullScaleVolts;
+  run.sweeps.trigger.level = level;
+  run.levelSet = true;
+}
+
+void ToggleSlope() {
+  TriggerSlope& slope = run.sweeps.trigger.slope;
+  slope = slope == TriggerSlope::kRising ? TriggerSlope::kFalling : TriggerSlope::kRising;
 }
 
 void TogglePause() {
@@ -275,6 +340,23 @@ bool HandleKey(int key) {
     case '?':
       ShowHelp();
       break;
+    case 't':
+    case 'T':
+      NextTrigger();
+      break;
+    case '[':
+      MoveLevel(-1);
+      break;
+    case ']':
+      MoveLevel(1);
+      break;
+    case 'l':
+    case 'L':
+      run.levelSet = false;
+      break;
+    case '/':
+      ToggleSlope();
+      break;
     default:
       break;
   }
@@ -317,6 +399,7 @@ void StartView(bool settingsRead) {
   run.view.charset = TerminalSpeaksUtf8() ? Charset::kUtf8 : Charset::kAscii;
   run.view.settingsRead = settingsRead;
   run.timeScale = kDefaultTimeScale;
+  run.sweeps.trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
   ClearChart();
   MaximizeConsole();
   HideTextCursor();

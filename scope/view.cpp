@@ -38,13 +38,26 @@ CellArea AreaAt(Canvas& canvas, int column, int row, int columns, int rows) {
   return CellArea{&p.cells[row - 1][column - 1], kMaxPictureColumns, columns, rows};
 }
 
+const char* TriggerTitle(const ScopeView& view) {
+  bool rising = view.slope == TriggerSlope::kRising;
+  switch (view.trigger) {
+    case TriggerMode::kAuto:
+      return rising ? "  auto rising" : "  auto falling";
+    case TriggerMode::kNormal:
+      return rising ? "  normal rising" : "  normal falling";
+    case TriggerMode::kRoll:
+      break;
+  }
+  return "";
+}
+
 void PutTitle(Canvas& canvas, const ScopeView& view) {
   char text[160];
   std::snprintf(text, sizeof text, " ADC %u%s  C) channel %u  E) sub-channel %u  A) averaging %u",
                 view.adc, view.settingsRead ? "" : " (defaults)", view.channel, view.subChannel,
                 view.averaging);
   PutText(canvas, 1, 1, text);
-  std::snprintf(text, sizeof text, "%s%s", view.held ? "  scale held" : "",
+  std::snprintf(text, sizeof text, "%s%s%s", TriggerTitle(view), view.held ? "  scale held" : "",
                 view.paused ? "  paused" : "");
   PutRightAligned(canvas, canvas.picture.columns, 1, text);
 }
@@ -68,11 +81,15 @@ void PutScale(Canvas& canvas, const ScopeView& view, int chartRows) {
     PutRightAligned(canvas, kLabelWidth, kChartTop + row, label);
     PutCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u2524' : U'+');
   }
+  if (view.trigger == TriggerMode::kRoll) return;
+  int row = DotOfVolts(scale, view.triggerLevel, chartRows, dotsPerRow) / dotsPerRow;
+  PutCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u25b6' : U'>');
 }
 
-// -t as the time labels show it: "-10 s", "-0.05 s".
+// Time as the labels show it: "-10 s", "-0.05 s" before now; "+0.1 s"
+// after the trigger.
 void SecondsLabel(double seconds, char* out, std::size_t size) {
-  std::snprintf(out, size, "-%g s", seconds);
+  std::snprintf(out, size, "%+g s", seconds);
 }
 
 // The digital strip, the time axis and its labels under the chart.
@@ -82,14 +99,19 @@ void PutUnderChart(Canvas& canvas, const ScopeView& view, int columns, int chart
   PutText(canvas, 1, row, "digital");
   DrawDigitalStrip(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row, columns, 1));
   DrawTimeAxis(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row + 1, columns, 1));
+  bool roll = view.trigger == TriggerMode::kRoll;
+  if (!roll && view.sweepFromCrossing) PutCell(canvas, first, row + 1, U'T');
   char label[32];
   PutText(canvas, 1, row + 2, "time");
-  SecondsLabel(view.secondsAcross, label, sizeof label);
-  PutText(canvas, first, row + 2, label);
-  SecondsLabel(view.secondsAcross / 2.0, label, sizeof label);
+  // Roll: seconds before now; a sweep: seconds after its start.
+  double across = view.secondsAcross;
+  SecondsLabel(-across, label, sizeof label);
+  PutText(canvas, first, row + 2, roll ? label : "0 s");
+  SecondsLabel(roll ? -across / 2.0 : across / 2.0, label, sizeof label);
   PutText(canvas, first + (columns - 1) / 2 - static_cast<int>(std::strlen(label)) / 2, row + 2,
           label);
-  PutRightAligned(canvas, first + columns - 1, row + 2, "now");
+  SecondsLabel(across, label, sizeof label);
+  PutRightAligned(canvas, first + columns - 1, row + 2, roll ? "now" : label);
 }
 
 void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
@@ -142,6 +164,10 @@ const char* const kHelp[] = {
     "P       pause or resume the picture (readings go on)",
     "+ / -   more or fewer seconds across the chart",
     "H       hold the vertical scale, or let it follow",
+    "T       trigger: roll, auto, normal",
+    "[ ]     trigger level down or up a tenth of a tick",
+    "L       level at the middle of each second again",
+    "/       trigger on the rising or the falling slope",
     "?       this summary",
     "Esc, q  leave",
     "",
@@ -149,6 +175,12 @@ const char* const kHelp[] = {
 };
 constexpr int kHelpLines = sizeof kHelp / sizeof kHelp[0];
 constexpr int kHelpWidth = 56;
+
+char32_t Corner(const Canvas& canvas, bool top, bool left) {
+  if (!canvas.utf8) return U'+';
+  if (top) return left ? U'\u250c' : U'\u2510';
+  return left ? U'\u2514' : U'\u2518';
+}
 
 void PutHelp(Canvas& canvas) {
   int left = 4, top = 3;
@@ -158,11 +190,11 @@ void PutHelp(Canvas& canvas) {
       bool edgeRow = row == top || row == bottom, edgeColumn = column == left || column == right;
       char32_t cell = U' ';
       if (edgeRow && edgeColumn) {
-        cell = canvas.utf8 ? U'┼' : U'+';
+        cell = Corner(canvas, row == top, column == left);
       } else if (edgeRow) {
-        cell = canvas.utf8 ? U'─' : U'-';
+        cell = canvas.utf8 ? U'\u2500' : U'-';
       } else if (edgeColumn) {
-        cell = canvas.utf8 ? U'│' : U'|';
+        cell = canvas.utf8 ? U'\u2502' : U'|';
       }
       PutCell(canvas, column, row, cell);
     }
