@@ -126,6 +126,10 @@ bool HasFloatingBusOption() {
 
 void SetFloatingBus(bool) {}
 
+bool SetGenerators(const SignalGenerators&) {
+  return false;
+}
+
 int64_t BoardClockNs() {
   return MonotonicNanoseconds();
 }

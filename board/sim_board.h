@@ -75,8 +75,8 @@ inline constexpr int64_t kSimSettlingNs = 2000;
 inline constexpr int64_t kSimSampleDelayNs = 6000;
 
 // The analog level of `input` at `boardNs` after the board's first access,
-// in volts: a steady level or a test signal, without the converter's noise
-// and before settling.
+// in volts: a steady level, a test signal or a generator's signal
+// (SetGenerators), without the converter's noise and before settling.
 double SimInputVolts(uint8_t input, int64_t boardNs);
 
 // The analog level, in codes (code k's ideal centre is k), at which the
@@ -94,7 +94,7 @@ inline constexpr char kSimClockVariable[] = "Q47_SIM_CLOCK";
 inline constexpr char kSimClockStepped[] = "stepped";
 
 // Back to the state at program start: no conversion, the multiplexer on no
-// input, the noise from its seed, the board's clock starting at the next
+// input, no generator, the noise from its seed, the board's clock starting at the next
 // access. With `stepped`, that clock no longer follows the monotonic clock:
 // each access comes exactly one bus cycle after the one before (or after a
 // skip or a BoardSleepUntil), so a test knows every time and every outcome,

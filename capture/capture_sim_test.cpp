@@ -373,6 +373,24 @@ TEST_F(CaptureSimTest, TheSteppedClockGivesTheSameRowsEveryRun) {
   EXPECT_GT(rows[0].size(), 2000u * 40);
 }
 
+// A generator's sine through the whole program: 4.5 V does not clip, and
+// its peaks lie where the converter puts 4.5 V, bow and noise on them.
+TEST_F(CaptureSimTest, AGeneratorsSineReachesTheReadings) {
+  ASSERT_EQ(Run({"--generator", "3/11=sine:4.5V:13Hz", "-i", "3/11", "-s", "0.2", "-o", "r.csv"}),
+            0)
+      << Read("stderr");
+  std::vector<Row> rows = Rows(Read("r.csv"));
+  ASSERT_GT(rows.size(), 10000u);
+  int low = 65535, high = 0;
+  for (const Row& r : rows) {
+    low = std::min(low, r.code);
+    high = std::max(high, r.code);
+  }
+  EXPECT_NEAR(low, 32768 - 4.5 / kVoltsPerCode, 12);
+  EXPECT_NEAR(high, 32768 + 4.5 / kVoltsPerCode, 12);
+  EXPECT_EQ(rows[0].input, "3,11,1");
+}
+
 // The file written and read back: the same summary and verdicts, to the bit.
 TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
   Write("Q47ewin.cfg", SettingsFile());

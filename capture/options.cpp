@@ -29,6 +29,7 @@ const option kSharedLongOptions[] = {
     {"limit", required_argument, nullptr, kOptLimit},
     {"quiet", no_argument, nullptr, kOptQuiet},
     {"floating-bus", no_argument, nullptr, kOptFloatingBus},
+    {"generator", required_argument, nullptr, kOptGenerator},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -183,6 +184,11 @@ int TakeShared(Parser& p, int key) {
       return Taken(ReadFormat(value, o.format), p, key, "csv, tsv or ndjson");
     case kOptLimit:
       return TakeLimit(p);
+    case kOptGenerator: {
+      const char* problem = "";
+      bool added = AddGenerator(value, o.generators, problem);
+      return Taken(added, p, key, problem);
+    }
     default:
       if (int taken = TakeFlag(o, key)) return taken;
       return TakeLength(p, key);
@@ -366,6 +372,11 @@ const OptionHelp kSharedHelp[] = {
     {kOptFloatingBus,
      "      --floating-bus    every I/O address without the board reads 0xFF\n"
      "                          (as on most PCs, where the probe then finds a board)\n"},
+    {kOptGenerator,
+     "      --generator IN=SHAPE:AMPLITUDE:FREQUENCY[:OFFSET]\n"
+     "                        a signal on input C/E in place of its own, repeatable:\n"
+     "                          sine, triangle, square or dc, such as\n"
+     "                          3/11=sine:4.5V:13Hz, 0/5=square:250mV:1.5kHz:1V\n"},
     {kOptHelp, "  -h, --help            this text\n"},
     {kOptVersion, "      --version         the program's version\n"},
 };
@@ -386,7 +397,8 @@ void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, siz
   OwnOptions own{"", "", nullptr, refused, nullptr, nullptr};
   for (const OptionHelp& h : kSharedHelp) {
     if (Refuses(own, h.key)) continue;
-    if (h.key == kOptFloatingBus && !HasFloatingBusOption()) continue;
+    bool simulated = h.key == kOptFloatingBus || h.key == kOptGenerator;
+    if (simulated && !HasFloatingBusOption()) continue;
     Append(text, size, h.key == kOptLimit ? limitHelp : h.lines);
   }
 }

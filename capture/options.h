@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/generator.h"
 #include "capture/inputs.h"
 #include "capture/limits.h"
 
@@ -37,7 +38,8 @@ struct CaptureOptions {
   Limit limits[kMaxLimits];
   int limitCount = 0;
   bool quiet = false;
-  bool floatingBus = false;  // q47-sim's empty addresses read 0xFF
+  bool floatingBus = false;     // q47-sim's empty addresses read 0xFF
+  SignalGenerators generators;  // q47-sim's --generator, each on its input
   bool help = false;
   bool version = false;
 };
@@ -66,6 +68,7 @@ enum SharedOption {
   kOptPlotLog,
   kOptNoHeader,
   kOptFloatingBus,
+  kOptGenerator,
   kOptVersion,
 };
 constexpr int kFirstOwnOption = 400;
@@ -106,8 +109,8 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, char* e
 
 // Appends the lines of --help for the shared options to `text`, without
 // those `refused` names (null: none), with `limitHelp` for --limit (whose
-// figures are the subcommand's), --floating-bus only where the bus is
-// simulated.
+// figures are the subcommand's), --floating-bus and --generator only where
+// the board is simulated.
 void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, size_t size);
 
 // The lines of --help on the exit statuses, the same for every subcommand.

@@ -116,6 +116,10 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
     return kExitUsage;
   }
   SetFloatingBus(o.floatingBus);
+  if (o.generators.count > 0 && !SetGenerators(o.generators)) {
+    Complain({"--generator is only for q47-sim's simulated board"});
+    return kExitUsage;
+  }
   if (const char* refused = OpenBoardPorts()) Complain({refused});
   bool fileRead = ReadConfig() != 0;
   setup.settingsRead = fileRead;

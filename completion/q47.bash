@@ -19,14 +19,14 @@ allan      --seconds= --detrend --readings= --rate= --channel= --sub-channel= --
 scan       --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 linearity  --signal= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 sine       --seconds= --frequency= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
-.@q47-sim          --floating-bus
-capture@q47-sim    --floating-bus
-scope@q47-sim      --floating-bus
-noise@q47-sim      --floating-bus
-allan@q47-sim      --floating-bus
-scan@q47-sim       --floating-bus
-linearity@q47-sim  --floating-bus
-sine@q47-sim       --floating-bus
+.@q47-sim          --floating-bus --generator=
+capture@q47-sim    --floating-bus --generator=
+scope@q47-sim      --floating-bus --generator=
+noise@q47-sim      --floating-bus --generator=
+allan@q47-sim      --floating-bus --generator=
+scan@q47-sim       --floating-bus --generator=
+linearity@q47-sim  --floating-bus --generator=
+sine@q47-sim       --floating-bus --generator=
 '
 
 # Each option that takes a value, its short form ("-" for none) and the
@@ -49,6 +49,7 @@ _q47_values='
 --averagings   -
 --frequency    -
 --from         -f  @file
+--generator    -
 '
 
 # Prints the options of subcommand $1 ("." for the program itself) of
