@@ -450,6 +450,36 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"setuidRoot", Right::setuidRoot, false}),
     [](const ::testing::TestParamInfo<IdentityCase>& row) { return row.param.name; });
 
+// The package's program is told apart by its path, owner, group and mode
+// together: only there does joining the group give the right.
+TEST(RightAdviceTest, PackagedProgramOnlyByPathOwnerGroupAndMode) {
+  struct Row {
+    const char* path;
+    uid_t owner;
+    mode_t mode;
+    bool packageGroup;
+    bool member;
+    RightAdvice advice;
+  };
+  const Row rows[] = {
+      {"/usr/bin/q47", 0, 0100754, true, false, RightAdvice::kJoinGroup},
+      {"/usr/bin/q47", 0, 0104754, true, false, RightAdvice::kJoinGroup},  // setuid fallback
+      {"/usr/bin/q47", 0, 0100750, true, false, RightAdvice::kJoinGroup},
+      {"/usr/bin/q47", 0, 0100754, true, true, RightAdvice::kRightWithheld},
+      {"/usr/bin/q47", 0, 0100755, true, false, RightAdvice::kSetcap},   // opened to everyone
+      {"/usr/bin/q47", 0, 0100744, true, false, RightAdvice::kSetcap},   // root alone
+      {"/usr/bin/q47", 0, 0100754, false, false, RightAdvice::kSetcap},  // another group
+      {"/usr/bin/q47", 1000, 0100754, true, false, RightAdvice::kSetcap},
+      {"/usr/local/bin/q47", 0, 0100754, true, false, RightAdvice::kSetcap},
+      {"/usr/bin/q47-sim", 0, 0100754, true, false, RightAdvice::kSetcap},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(AdviceFor(row.path, row.owner, row.mode, row.packageGroup, row.member), row.advice)
+        << row.path << " owner " << row.owner << " mode " << std::oct << row.mode << " group "
+        << row.packageGroup << " member " << row.member;
+  }
+}
+
 // Every line of the message fits the screen with room to spare.
 TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
   REQUIRE_ROOT();

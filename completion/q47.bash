@@ -13,7 +13,7 @@
 _q47_commands='
 .        --help --version
 capture    --seconds= --continuous --plot-log --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
-scope      --channel= --sub-channel= --input= --averaging= --base= --help --version
+scope      --time= --trigger= --holdoff= --channel= --sub-channel= --input= --averaging= --base= --help --version
 noise      --averagings= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 allan      --seconds= --detrend --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 scan       --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
@@ -49,6 +49,9 @@ _q47_values='
 --averagings   -
 --frequency    -
 --from         -f  @file
+--time         -
+--trigger      -   0 0:rising 0:falling
+--holdoff      -
 --generator    -
 '
 

@@ -74,9 +74,11 @@ class Scope : public ::testing::Test {
 
   std::string SettingsPath() const { return dir_ + "/Q47ewin.cfg"; }
 
-  void Start(const char* locale = "C", int rows = 24, int columns = 80) {
-    ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope"}, dir_, rows, columns,
-                             {std::string("LC_ALL=") + locale}));
+  void Start(const char* locale = "C", int rows = 24, int columns = 80,
+             const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {Q47_SIM_PATH, "scope"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(StartProgram(t_, argv, dir_, rows, columns, {std::string("LC_ALL=") + locale}));
   }
 
   // Started, and the chart shows readings.
@@ -231,7 +233,7 @@ double Alike(const std::string& a, const std::string& b) {
 TEST_F(Scope, TriggeredSineStandsStill) {
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
-  Keys("-----T");
+  Keys("-----T");  // 10 s to 0.2 s across
   ASSERT_TRUE(Shows(68, 1, "  auto rising")) << ScreenDump(t_);
   ASSERT_TRUE(Shows(12, 23, "0 s ")) << ScreenDump(t_);
   EXPECT_TRUE(Shows(30, 23, "+0.1 s")) << ScreenDump(t_);
@@ -396,6 +398,33 @@ TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
   EXPECT_TRUE(WaitForTextAnywhere(t_, "scope: Model Q47 not found at ADC 544")) << ScreenDump(t_);
   EXPECT_FALSE(t_.altScreen);
   EXPECT_TRUE(LineModeOn(t_));
+}
+
+// The options choose the input, the width and the trigger, on a larger
+// window: the sine from the start, falling through +1 V.
+TEST_F(Scope, OptionsChooseTheInputTheWidthAndTheTrigger) {
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "C.UTF-8", 60, 200, {"-c", "3", "-e", "14", "--time", "0.5s", "--trigger", "1:falling"}));
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 3  E) sub-channel 14"))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(189, 1, "auto falling")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(12, 59, "0 s ")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(170, 59, "+0.5 s")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(12, 58, "T")) << ScreenDump(t_);
+  Keys("T");
+  EXPECT_TRUE(Shows(187, 1, "normal falling")) << ScreenDump(t_);
+}
+
+TEST_F(Scope, BadOptionValuesAreStatusTwo) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--time", "0.05s"}, {"--trigger", "6"}, {"--trigger", "0:up"}}) {
+    Term t;
+    ASSERT_TRUE(StartProgram(t, {Q47_SIM_PATH, "scope", options[0], options[1]}, dir_));
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(ExitStatus(t), 2) << options[1];
+    EXPECT_TRUE(WaitForTextAnywhere(t, options[0] + " '" + options[1] + "'")) << ScreenDump(t);
+    StopProgram(t);
+  }
 }
 
 TEST_F(Scope, ArgumentItDoesNotTakeIsStatusTwo) {

@@ -21,19 +21,15 @@
 #include "scope/chart.h"
 #include "scope/histogram.h"
 #include "scope/picture.h"
+#include "scope/scope_options.h"
 #include "scope/sweep.h"
 #include "scope/trigger.h"
 #include "scope/view.h"
 
 namespace {
 
-constexpr double kSecondsAcross[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-constexpr int kTimeScales = sizeof kSecondsAcross / sizeof kSecondsAcross[0];
-constexpr int kDefaultTimeScale = 6;  // 10 s across
 constexpr long long kBlockNs = 1'000'000'000;
 constexpr int kMaxBins = kMaxPictureColumns;
-// The trigger level goes no further than the converter's range.
-constexpr double kFullScaleVolts = 5.0;
 // What frames send a second at most while readings run: a chart that
 // scrolls fast is then shown a few times a second, not fifty.
 constexpr long long kBytesPerSecond = 5000;
@@ -49,7 +45,7 @@ struct ScopeRun {
   ChartBin shownBins[kMaxBins];  // the bins the picture shows, oldest first
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
-  int timeScale;  // into kSecondsAcross
+  double secondsAcross;
   Sweeps sweeps;  // the triggered sweeps, beside the rolling bins
   bool levelSet;  // by a key or --trigger; else the middle of each block
   Picture want;
@@ -67,7 +63,7 @@ int WindowChartColumns() {
 }
 
 long long BinNs() {
-  return static_cast<long long>(kSecondsAcross[run.timeScale] * 1e9) / WindowChartColumns();
+  return static_cast<long long>(run.secondsAcross * 1e9) / WindowChartColumns();
 }
 
 void PushBin(const ChartBin& bin) {
@@ -121,7 +117,7 @@ void CloseBlock(long long now) {
 void RestartClock(long long now) {
   run.binEnd = now + BinNs();
   StartBlock(now);
-  run.sweeps.trigger.sweepNs = static_cast<long long>(kSecondsAcross[run.timeScale] * 1e9);
+  run.sweeps.trigger.sweepNs = static_cast<long long>(run.secondsAcross * 1e9);
   ResetSweeps(run.sweeps, WindowChartColumns(), now);
 }
 
@@ -195,7 +191,7 @@ void UpdateView(int columns, int rows) {
   view.channel = ChannelOf(run.board.controlCode);
   view.subChannel = SubChannelOf(run.board.controlCode);
   view.averaging = run.board.averaging;
-  view.secondsAcross = kSecondsAcross[run.timeScale];
+  view.secondsAcross = run.secondsAcross;
   view.maxVolts = maxVolts;
   view.minVolts = minVolts;
   double low, high;
@@ -265,9 +261,9 @@ void ShowHelp() {
 }
 
 void ChangeTimeScale(int by) {
-  int scale = run.timeScale + by;
-  if (scale < 0 || scale >= kTimeScales) return;
-  run.timeScale = scale;
+  double seconds = StepSecondsAcross(run.secondsAcross, by);
+  if (seconds == run.secondsAcross) return;
+  run.secondsAcross = seconds;
   ClearChart();
   RestartClock(MonotonicNanoseconds());
 }
@@ -284,8 +280,8 @@ void NextTrigger() {
 void MoveLevel(int tenths) {
   double step = run.view.scale.step > 0.0 ? run.view.scale.step / 10.0 : kVoltsPerCode;
   double level = run.sweeps.trigger.level + tenths * step;
-  if (level > kFullScaleVolts) level = kFullScaleVolts;
-  if (level < -kFullScaleVolts) level = -kFullScaleVolts;
+  if (level > kMostTriggerVolts) level = kMostTriggerVolts;
+  if (level < -kMostTriggerVolts) level = -kMostTriggerVolts;
   run.sweeps.trigger.level = level;
   run.levelSet = true;
 }
@@ -369,15 +365,6 @@ constexpr int kRefusedByScope[] = {
     kOptReadings, kOptSeconds, kOptContinuous, kOptRate, kOptOutput, kOptFormat, kOptNoHeader,
     kOptPlot,     kOptPlotLog, kOptJson,       kOptFrom, kOptLimit,  kOptQuiet,  0};
 
-// The view's own options, beside the shared ones.
-const option kScopeOptions[] = {
-    {nullptr, 0, nullptr, 0},
-};
-
-int TakeScopeOption(void*, int, const char*, char*, size_t) {
-  return 0;
-}
-
 void PrintScopeUsage(const char* program) {
   char text[4096];
   std::snprintf(text, sizeof text,
@@ -388,18 +375,25 @@ void PrintScopeUsage(const char* program) {
                 "the input while it runs (? in the view).\n\n",
                 program);
   AppendSharedHelp(kRefusedByScope, "", text, sizeof text);
+  std::strncat(text, kScopeOptionsHelp, sizeof text - std::strlen(text) - 1);
   std::strncat(text,
                "\nExit status: 0 left with Esc or q, 2 a bad option, 3 no board at the address.\n",
                sizeof text - std::strlen(text) - 1);
   WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
-void StartView(bool settingsRead) {
+void StartView(bool settingsRead, const ScopeOptions& options) {
   run.view = ScopeView{};
   run.view.charset = TerminalSpeaksUtf8() ? Charset::kUtf8 : Charset::kAscii;
   run.view.settingsRead = settingsRead;
-  run.timeScale = kDefaultTimeScale;
-  run.sweeps.trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
+  run.secondsAcross = options.secondsAcross;
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.mode = options.triggerSet ? TriggerMode::kAuto : TriggerMode::kRoll;
+  trigger.slope = options.slope;
+  trigger.level = options.triggerLevel;
+  trigger.holdoffNs = static_cast<long long>(options.holdoffSeconds * 1e9);
+  trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
+  run.levelSet = options.triggerSet;
   ClearChart();
   MaximizeConsole();
   HideTextCursor();
@@ -413,7 +407,8 @@ void StartView(bool settingsRead) {
 int RunScope(const char* program, int argc, char** argv) {
   StartMessages(program, "scope");
   CaptureOptions options;
-  OwnOptions own{"scope", "", kScopeOptions, kRefusedByScope, TakeScopeOption, nullptr};
+  ScopeOptions scopeOptions = DefaultScopeOptions();
+  OwnOptions own{"scope", "", kScopeLongOptions, kRefusedByScope, TakeScopeOption, &scopeOptions};
   char error[512];
   if (!ParseOptions(own, argc, argv, options, error, sizeof error)) {
     Complain({error});
@@ -434,7 +429,7 @@ int RunScope(const char* program, int argc, char** argv) {
   if (int status = ProbeBoard(setup)) return status;
   run.board = InputHandle(setup, 0);
   run.digitalInput = 0;
-  StartView(setup.settingsRead);
+  StartView(setup.settingsRead, scopeOptions);
   for (;;) {
     while (!KeyPressed()) TakeReading();
     if (!HandleKey(TakeKey())) break;
