@@ -15,6 +15,8 @@
 constexpr int kMaxLimits = 32;
 constexpr uint64_t kDefaultReadings = 1000;
 
+// The separated-values forms of the readings (capture/csv.h); --format
+// names an output module (capture/output_module.h), which may be one.
 enum class RowFormat { kCsv, kTsv, kNdjson };
 
 struct CaptureOptions {
@@ -31,10 +33,10 @@ struct CaptureOptions {
   const char* output = nullptr;
   const char* plot = nullptr;
   const char* from = nullptr;  // a capture file to read instead of the board, "-" standard input
-  RowFormat format = RowFormat::kCsv;
-  bool json = false;      // the summary as one JSON document on standard output
-  bool plotLog = false;   // the plot's count axis logarithmic
-  bool noHeader = false;  // the rows without the comment lines and the column names
+  const char* format = "csv";  // the id of the readings' output module
+  bool json = false;           // the summary as one JSON document on standard output
+  bool plotLog = false;        // the plot's count axis logarithmic
+  bool noHeader = false;       // the rows without the comment lines and the column names
   Limit limits[kMaxLimits];
   int limitCount = 0;
   bool quiet = false;
