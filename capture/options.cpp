@@ -19,6 +19,7 @@ const option kSharedLongOptions[] = {
     {"sub-channel", required_argument, nullptr, kOptSubChannel},
     {"input", required_argument, nullptr, kOptInput},
     {"averaging", required_argument, nullptr, kOptAveraging},
+    {"settle", required_argument, nullptr, kOptSettle},
     {"base", required_argument, nullptr, kOptBase},
     {"output", required_argument, nullptr, kOptOutput},
     {"format", required_argument, nullptr, kOptFormat},
@@ -166,6 +167,9 @@ int TakeShared(Parser& p, int key) {
     case kOptAveraging:
       return Taken(InRange(value, 1, static_cast<int>(kMostAveraging), o.averaging), p, key,
                    averaging);
+    case kOptSettle:
+      return Taken(InRange(value, 0, kMostSettle, o.settle), p, key,
+                   "conversions from 0 to 65536 to throw away after a switch of input");
     case kOptBase:
       return TakeBase(p);
     case kOptOutput:
@@ -354,6 +358,9 @@ const OptionHelp kSharedHelp[] = {
     {kOptSubChannel, "  -e, --sub-channel 0-15  external sub-channel\n"},
     {kOptInput, "  -i, --input LIST      several inputs in turn: 1/3,3/14 or 0/0-15\n"},
     {kOptAveraging, "  -a, --averaging 1-256 conversions per reading\n"},
+    {kOptSettle,
+     "      --settle N        conversions thrown away after each switch of input\n"
+     "                          (default 2)\n"},
     {kOptBase, "  -b, --base ADDR       base address: 544, 552, ... 624 (or 0x220 to 0x270)\n"},
     {kOptOutput, "  -o, --output FILE     the readings (- for standard output)\n"},
     {kOptFormat, nullptr},  // from the output modules

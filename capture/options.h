@@ -29,6 +29,7 @@ struct CaptureOptions {
   int subChannel = -1;
   InputList inputs;  // --input; none given: the one of channel and subChannel
   int averaging = -1;
+  int settle = -1;    // --settle: conversions thrown away after a switch of input; -1 the default
   uint32_t base = 0;  // 0: the settings' own
   const char* output = nullptr;
   const char* plot = nullptr;
@@ -72,8 +73,15 @@ enum SharedOption {
   kOptFloatingBus,
   kOptGenerator,
   kOptVersion,
+  kOptSettle,
 };
 constexpr int kFirstOwnOption = 400;
+
+// Conversions thrown away after each switch of input, unless --settle says:
+// the first one kept then samples about 30 us after the switch, 15 of the
+// simulated multiplexer's 2 us time constants.
+constexpr int kDefaultSettle = 2;
+constexpr int kMostSettle = 65536;
 
 // The highest paced rate, readings a second.
 constexpr double kMostRate = 1e6;
