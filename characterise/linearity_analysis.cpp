@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "capture/session.h"
 #include "capture/stats.h"
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
@@ -36,6 +37,7 @@ struct LinearityRun {
   std::vector<int> codes;
   uint64_t timeouts;
   TestSignal signal;
+  bool tableShown;  // else the reason for not judging goes to standard error
   int lowCode, highCode;
   SineLevels sine;
   SweepLevels sweeps;
@@ -62,6 +64,7 @@ void Start(const CharOptions& o) {
   run.codes.reserve(expected);
   run.timeouts = 0;
   run.signal = o.signal;
+  run.tableShown = !o.quiet && !o.json;
   run.notJudged = "no readings";
 }
 
@@ -157,7 +160,7 @@ const char* Fit(std::vector<double>& levels) {
   return nullptr;
 }
 
-void Finish() {
+void Analyse() {
   run.sine = SineLevels{};
   run.sweeps = SweepLevels{};
   run.residualSigma = 0.0;
@@ -182,8 +185,13 @@ void Finish() {
   Lists();
 }
 
-const char* NotJudged() {
-  return run.notJudged;
+void Finish() {
+  Analyse();
+  if (run.notJudged && !run.tableShown) Complain({"not judged: ", run.notJudged});
+}
+
+bool Answers() {
+  return run.notJudged == nullptr;
 }
 
 void CodeList(OutFile& out, const char* what, const int* codes, int listed, int total) {
@@ -364,4 +372,4 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, NotJudged};
+const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, Answers};

@@ -216,15 +216,30 @@ TEST_F(Scope, SineSpansTheChart) {
   EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
-// The cells of the chart two screens share, of those either shows.
-double Alike(const std::string& a, const std::string& b) {
-  int either = 0, both = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == ' ' && b[i] == ' ') continue;
-    ++either;
-    both += a[i] == b[i];
+// The rows a chart column's trace covers, first and last; 0 and 0 when
+// the column is blank.
+std::pair<int, int> ColumnRows(const std::string& chart, int column) {
+  int first = 0, last = 0;
+  for (int row = 0; row <= kChartBottom - kChartTop; ++row) {
+    if (chart[row * 44 + column] == ' ') continue;
+    if (!first) first = row + 1;
+    last = row + 1;
   }
-  return either ? static_cast<double>(both) / either : 0.0;
+  return {first, last};
+}
+
+// Of the columns two charts (ChartText) both draw, the share whose traces
+// start and end on the same rows, give or take one.
+double Alike(const std::string& a, const std::string& b) {
+  int both = 0, alike = 0;
+  for (int column = 0; column < 44; ++column) {
+    auto [aFirst, aLast] = ColumnRows(a, column);
+    auto [bFirst, bLast] = ColumnRows(b, column);
+    if (!aFirst || !bFirst) continue;
+    ++both;
+    alike += std::abs(aFirst - bFirst) <= 1 && std::abs(aLast - bLast) <= 1;
+  }
+  return both ? static_cast<double>(alike) / both : 0.0;
 }
 
 // Auto at 0.2 s across: each sweep starts where the sine rises through the
@@ -246,7 +261,8 @@ TEST_F(Scope, TriggeredSineStandsStill) {
   std::string first = ChartText(t_);
   PumpFor(t_, Millis{600});
   std::string second = ChartText(t_);
-  EXPECT_GE(Alike(first, second), 0.75) << ScreenDump(t_);
+  // In roll the wave moves a third of a period in that time.
+  EXPECT_GE(Alike(first, second), 0.7) << first << "\n" << second << "\n" << ScreenDump(t_);
   Keys("T");
   ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
   Keys("T");
@@ -347,6 +363,30 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
   ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
   std::string ignored;
   EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "the view never writes the file";
+}
+
+// The ground and then the sine: the extremes are the new input's alone, and
+// a pause is marked where the chart joins across it.
+TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x12\r");  // the grounded input
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 12 ")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) != -1.0; })) << ScreenDump(t_);
+  // The first reading after the switch settles from where the sine was
+  // towards 0 V, so one extreme may be the sine's level then; the other is
+  // the ground's (the sine's +5 V and -5 V both gone).
+  double nearer = std::min(std::abs(Figure(t_, 22)), std::abs(Figure(t_, 23)));
+  EXPECT_LT(nearer, 0.01) << ScreenDump(t_);
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  Keys("p");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) {
+    return TextAt(s, 12, 22, 44).find('~') != std::string::npos;
+  })) << ScreenDump(t_);
 }
 
 // Read, never written: the file's input and averaging show, and the file is
@@ -454,7 +494,7 @@ TEST_F(Scope, SmallWindowNoticeLargerWindowLargerChart) {
   ASSERT_NO_FATAL_FAILURE(Start("C", 20, 70));
   ASSERT_TRUE(WaitForTextAnywhere(t_, "needs a window of at least 80x24")) << ScreenDump(t_);
   ASSERT_TRUE(Resize(t_, 40, 120));
-  ASSERT_TRUE(Shows(97, 2, "Codes in the last second")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(97, 2, "Code  Volts  last second")) << ScreenDump(t_);
   EXPECT_TRUE(Shows(1, 40, kHint)) << ScreenDump(t_);
   EXPECT_TRUE(Shows(93, 39, "now")) << ScreenDump(t_);
   ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
