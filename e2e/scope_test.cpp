@@ -361,7 +361,7 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
 // The ground and then the sine: the extremes are the new input's alone, and
 // a pause is marked where the chart joins across it.
 TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
   Keys("E");
