@@ -93,7 +93,7 @@ constexpr SimBoard kPowerOn = {0,          0,     0,   false, 0, 0,   0,     0,
 
 SimBoard sim = kPowerOn;
 int64_t clockAhead = 0;    // SimBoardSkip's total
-uint64_t conversions = 0;  // started since power-on
+uint64_t conversions = 0;  // started since power-on, where simConversionCounter points
 bool floatingBus = false;
 
 // The built-in test signals, and where a generator drives an input: by
@@ -263,7 +263,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
-  ++conversions;
+  ++*simConversionCounter;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -294,6 +294,8 @@ uint8_t ReadByte(uint16_t port, int64_t now) {
 }
 
 }  // namespace
+
+uint64_t* simConversionCounter = &conversions;
 
 uint8_t PortInB(uint16_t port) {
   return ReadByte(port, BusCycle());
@@ -373,7 +375,7 @@ void SimBoardReset(bool stepped) {
   sim = kPowerOn;
   sim.stepped = stepped;
   clockAhead = 0;
-  conversions = 0;
+  *simConversionCounter = 0;
   TakeGeneratorsOff();
 }
 
@@ -386,7 +388,7 @@ int64_t SimBoardNs() {
 }
 
 uint64_t SimBoardConversions() {
-  return conversions;
+  return *simConversionCounter;
 }
 
 int64_t BoardClockNs() {

@@ -110,3 +110,12 @@ int64_t SimBoardNs();
 
 // The conversions started so far: one a command byte written to the board.
 uint64_t SimBoardConversions();
+
+// Where the board counts its conversions: exported from q47-sim under this
+// name (kSimConversionCounterSymbol), so that a library preloaded for the
+// benchmarks can point it at a counter of its own before the program's
+// first access, and count readings with no hook in the program.
+extern "C" {
+extern uint64_t* simConversionCounter;
+}
+inline constexpr char kSimConversionCounterSymbol[] = "simConversionCounter";

@@ -71,21 +71,18 @@ void Keep(int input, int64_t startNs, int code, int digital) {
 // One reading into the rows, the histogram and the timeline. Allocates nothing.
 bool TakeReading(void*, const Reading& r) {
   const Input& input = run.setup.inputs.inputs[r.input];
-  if (run.outputs.rowsName) {
-    WriteRow(run.outputs.rows, run.options.format,
-             CsvRow{r.index, r.startNs, input.channel, input.subChannel, run.setup.averaging,
-                    r.volts, r.code, r.digitalInput, r.endNs});
-    if (run.outputs.rows.error) return false;
-  }
+  if (!PutRow(run.outputs, CsvRow{r.index, r.startNs, input.channel, input.subChannel,
+                                  run.setup.averaging, r.volts, r.code, r.digitalInput, r.endNs}))
+    return false;
   Keep(r.input, r.startNs, r.code, r.digitalInput);
   return true;
 }
 
 void WriteHeader() {
-  if (!run.outputs.rowsName || run.options.noHeader) return;
-  WriteRowsHeader(run.outputs.rows, run.options.format,
-                  RowsHeader{run.program, StartedText(), run.setup.adc, run.setup.averaging,
-                             &run.setup.inputs, run.options.rate});
+  StartRows(run.outputs,
+            RowsHeader{run.program, StartedText(), run.setup.adc, run.setup.averaging,
+                       &run.setup.inputs, run.options.rate},
+            !run.options.noHeader);
 }
 
 void StartBar() {
@@ -172,7 +169,7 @@ bool BoardAnswered() {
 }
 
 int Finish() {
-  bool filesOk = !run.outputs.rowsName || CloseOutput(run.outputs.rows, run.outputs.rowsName);
+  bool filesOk = CloseRows(run.outputs);
   int count = run.setup.inputs.count;
   auto summaries = std::make_unique<CaptureSummary[]>(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) summaries[i] = Summarize(run.records[i].stats);

@@ -429,4 +429,27 @@ TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
   EXPECT_EQ(Read("good.csv"), "0,0.000010000,0,0,1,0.000000,32768,0\n");
 }
 
+// Interleaved inputs each read as they do alone once the multiplexer has
+// settled; with nothing thrown away the step between them shows.
+TEST_F(CaptureSimTest, EachInputSettlesBeforeItIsRead) {
+  auto means = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-q", "--json"});
+    EXPECT_EQ(Run(args), 0) << Read("stderr");
+    std::vector<double> codes;
+    std::string out = Read("stdout");
+    for (size_t at = 0; (at = out.find("\"mean_code\":", at)) != std::string::npos; ++at)
+      codes.push_back(std::stod(out.substr(at + 12)));
+    return codes;
+  };
+  std::vector<double> one = means({"-n", "2000", "--input", "1/0"});
+  std::vector<double> two = means({"-n", "2000", "--input", "2/0"});
+  std::vector<double> both = means({"-n", "4000", "--input", "1/0,2/0"});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NEAR(both[0], one.at(0), 1.0);
+  EXPECT_NEAR(both[1], two.at(0), 1.0);
+  std::vector<double> unsettled = means({"-n", "4000", "--input", "1/0,2/0", "--settle", "0"});
+  ASSERT_EQ(unsettled.size(), 2u);
+  EXPECT_GT(unsettled[0] - one.at(0), 100.0) << "1/0 pulled towards 2/0's level";
+}
+
 }  // namespace

@@ -72,14 +72,15 @@ TEST_F(CaptureTest, ReadingsFollowTheOptionsAndLeaveTheSettingsAsRead) {
   EXPECT_EQ(settings.adc, 600u);
   EXPECT_EQ(settings.averaging, 1u);
   EXPECT_EQ(settings.controlCode, 0u);
-  // Each reading: one conversion to switch to its input, then two of it.
+  // Each reading: one conversion to switch to its input, two more while it
+  // settles, then two of it.
   std::vector<uint32_t> commands;
   for (int i = 0; i < fakeTraceLength; ++i) {
     EXPECT_EQ(fakeTrace[i].port & ~3u, kOther & ~3u) << i;
     if (fakeTrace[i].write && fakeTrace[i].width == 8) commands.push_back(fakeTrace[i].value);
   }
-  std::vector<uint32_t> expected = {0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F,
-                                    0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F};
+  std::vector<uint32_t> expected;
+  for (uint32_t command : {0x14u, 0x3Fu, 0x14u, 0x3Fu}) expected.insert(expected.end(), 5, command);
   EXPECT_EQ(commands, expected);
 }
 
@@ -257,7 +258,7 @@ TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {
 }
 
 // Inputs read in turn: each switch throws one conversion away, since the
-// board's result is always the previous command's.
+// board's result is always the previous command's, and --settle's more.
 TEST_F(CaptureTest, SeveralInputsAreReadInTurnWithASummaryAndLimitsEach) {
   FakePortStanding(kBase, kReady);
   CaptureResult r = Run({"--input", "1/3,2/14-15", "-n", "6", "-a", "2", "-o", "r.csv", "--limit",
@@ -268,8 +269,9 @@ TEST_F(CaptureTest, SeveralInputsAreReadInTurnWithASummaryAndLimitsEach) {
   EXPECT_EQ(csv[2], "# adc 600, averaging 2, inputs 1/3 2/14 2/15, rate 0.000");
   const char* inputs[] = {",1,3,2,", ",2,14,2,", ",2,15,2,"};
   for (int i = 0; i < 6; ++i) EXPECT_NE(csv[4 + i].find(inputs[i % 3]), std::string::npos) << i;
-  // Per reading: the thrown-away conversion, then two, each its command write.
-  EXPECT_EQ(FakeCount(kBase, 8, true), 6 * 3);
+  // Per reading: the thrown-away conversion and two settling, then two, each
+  // its command write.
+  EXPECT_EQ(FakeCount(kBase, 8, true), 6 * 5);
   for (const char* block :
        {"channel 1, sub-channel 3", "channel 2, sub-channel 14", "channel 2, sub-channel 15"})
     EXPECT_NE(r.out.find(block), std::string::npos) << block;

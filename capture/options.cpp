@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/ports.h"
+#include "capture/output_module.h"
 #include "capture/units.h"
 
 namespace {
@@ -18,6 +19,7 @@ const option kSharedLongOptions[] = {
     {"sub-channel", required_argument, nullptr, kOptSubChannel},
     {"input", required_argument, nullptr, kOptInput},
     {"averaging", required_argument, nullptr, kOptAveraging},
+    {"settle", required_argument, nullptr, kOptSettle},
     {"base", required_argument, nullptr, kOptBase},
     {"output", required_argument, nullptr, kOptOutput},
     {"format", required_argument, nullptr, kOptFormat},
@@ -67,16 +69,12 @@ int Taken(bool good, Parser& p, int key, const char* expected) {
   return good ? 1 : BadValue(p, key, expected);
 }
 
-bool ReadFormat(const char* text, RowFormat& format) {
-  if (std::strcmp(text, "csv") == 0)
-    format = RowFormat::kCsv;
-  else if (std::strcmp(text, "tsv") == 0)
-    format = RowFormat::kTsv;
-  else if (std::strcmp(text, "ndjson") == 0)
-    format = RowFormat::kNdjson;
-  else
-    return false;
-  return true;
+int TakeFormat(Parser& p) {
+  p.options.format = p.value;
+  if (FindOutputModule(p.value)) return 1;
+  char ids[200];
+  OutputModuleIds(ids, sizeof ids);
+  return BadValue(p, kOptFormat, ids);
 }
 
 int TakeLimit(Parser& p) {
@@ -169,6 +167,9 @@ int TakeShared(Parser& p, int key) {
     case kOptAveraging:
       return Taken(InRange(value, 1, static_cast<int>(kMostAveraging), o.averaging), p, key,
                    averaging);
+    case kOptSettle:
+      return Taken(InRange(value, 0, kMostSettle, o.settle), p, key,
+                   "conversions from 0 to 65536 to throw away after a switch of input");
     case kOptBase:
       return TakeBase(p);
     case kOptOutput:
@@ -181,7 +182,7 @@ int TakeShared(Parser& p, int key) {
       o.from = value;
       return Taken(*value, p, key, "a capture's CSV or NDJSON file, or - for standard input");
     case kOptFormat:
-      return Taken(ReadFormat(value, o.format), p, key, "csv, tsv or ndjson");
+      return TakeFormat(p);
     case kOptLimit:
       return TakeLimit(p);
     case kOptGenerator: {
@@ -357,9 +358,12 @@ const OptionHelp kSharedHelp[] = {
     {kOptSubChannel, "  -e, --sub-channel 0-15  external sub-channel\n"},
     {kOptInput, "  -i, --input LIST      several inputs in turn: 1/3,3/14 or 0/0-15\n"},
     {kOptAveraging, "  -a, --averaging 1-256 conversions per reading\n"},
+    {kOptSettle,
+     "      --settle N        conversions thrown away after each switch of input\n"
+     "                          (default 2)\n"},
     {kOptBase, "  -b, --base ADDR       base address: 544, 552, ... 624 (or 0x220 to 0x270)\n"},
     {kOptOutput, "  -o, --output FILE     the readings (- for standard output)\n"},
-    {kOptFormat, "      --format F        the readings as csv (default), tsv or ndjson\n"},
+    {kOptFormat, nullptr},  // from the output modules
     {kOptNoHeader, "      --no-header       the readings without comment lines and column names\n"},
     {kOptPlot, "  -p, --plot FILE       an SVG picture of the run (- for standard output)\n"},
     {kOptPlotLog, "      --plot-log        the plot's histogram on a logarithmic count axis\n"},
@@ -391,6 +395,16 @@ void Append(char* text, size_t size, const char* lines) {
   std::strncat(text, lines, size - std::strlen(text) - 1);
 }
 
+// "--format F  the readings as csv (default), tsv or ndjson", from the
+// output modules.
+void AppendFormatHelp(char* text, size_t size) {
+  char ids[200], line[300];
+  OutputModuleIds(ids, sizeof ids);
+  std::snprintf(line, sizeof line, "      --format F        the readings as %s (default %s)\n", ids,
+                kOutputModules[0]->id);
+  Append(text, size, line);
+}
+
 }  // namespace
 
 void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, size_t size) {
@@ -399,6 +413,10 @@ void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, siz
     if (Refuses(own, h.key)) continue;
     bool simulated = h.key == kOptFloatingBus || h.key == kOptGenerator;
     if (simulated && !HasFloatingBusOption()) continue;
+    if (h.key == kOptFormat) {
+      AppendFormatHelp(text, size);
+      continue;
+    }
     Append(text, size, h.key == kOptLimit ? limitHelp : h.lines);
   }
 }

@@ -15,6 +15,8 @@
 constexpr int kMaxLimits = 32;
 constexpr uint64_t kDefaultReadings = 1000;
 
+// The separated-values forms of the readings (capture/csv.h); --format
+// names an output module (capture/output_module.h), which may be one.
 enum class RowFormat { kCsv, kTsv, kNdjson };
 
 struct CaptureOptions {
@@ -27,14 +29,15 @@ struct CaptureOptions {
   int subChannel = -1;
   InputList inputs;  // --input; none given: the one of channel and subChannel
   int averaging = -1;
+  int settle = -1;    // --settle: conversions thrown away after a switch of input; -1 the default
   uint32_t base = 0;  // 0: the settings' own
   const char* output = nullptr;
   const char* plot = nullptr;
   const char* from = nullptr;  // a capture file to read instead of the board, "-" standard input
-  RowFormat format = RowFormat::kCsv;
-  bool json = false;      // the summary as one JSON document on standard output
-  bool plotLog = false;   // the plot's count axis logarithmic
-  bool noHeader = false;  // the rows without the comment lines and the column names
+  const char* format = "csv";  // the id of the readings' output module
+  bool json = false;           // the summary as one JSON document on standard output
+  bool plotLog = false;        // the plot's count axis logarithmic
+  bool noHeader = false;       // the rows without the comment lines and the column names
   Limit limits[kMaxLimits];
   int limitCount = 0;
   bool quiet = false;
@@ -70,8 +73,15 @@ enum SharedOption {
   kOptFloatingBus,
   kOptGenerator,
   kOptVersion,
+  kOptSettle,
 };
 constexpr int kFirstOwnOption = 400;
+
+// Conversions thrown away after each switch of input, unless --settle says:
+// the first one kept then samples about 30 us after the switch, 15 of the
+// simulated multiplexer's 2 us time constants.
+constexpr int kDefaultSettle = 2;
+constexpr int kMostSettle = 65536;
 
 // The highest paced rate, readings a second.
 constexpr double kMostRate = 1e6;

@@ -198,7 +198,7 @@ TEST(CaptureOptions, UnitsInputsAndScopedLimits) {
   EXPECT_EQ(o.inputs.inputs[2].subChannel, 15);
   EXPECT_EQ(o.limits[0].channel, 0);
   EXPECT_EQ(o.limits[0].subChannel, 15);
-  EXPECT_EQ(o.format, RowFormat::kNdjson);
+  EXPECT_STREQ(o.format, "ndjson");
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(Parsed({"-n", "0"}).continuous);
   EXPECT_TRUE(Parsed({"--continuous"}).continuous);

@@ -72,6 +72,7 @@ const char* OutputName(const char* name) {
 
 int OpenOutputs(Outputs& o, const CaptureOptions& options) {
   o.readName = options.from;
+  o.rowsModule = FindOutputModule(options.format);
   o.rowsName = options.output;
   o.plotName = options.plot;
   UseOutFd(o.rows, -1);
@@ -112,4 +113,24 @@ bool CloseOutput(OutFile& out, const char* name) {
   if (CloseOutFile(out)) return true;
   Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});
   return false;
+}
+
+void StartRows(Outputs& o, const RowsHeader& header, bool withHeader) {
+  if (o.rowsName) o.rowsModule->init(o.rows, header, withHeader);
+}
+
+bool PutRow(Outputs& o, const CsvRow& row) {
+  if (!o.rowsName) return true;
+  o.rowsModule->receive(o.rows, row);
+  return o.rows.error == 0;
+}
+
+bool CloseRows(Outputs& o) {
+  if (!o.rowsName) return true;
+  if (o.rowsModule->cleanup && !o.rowsModule->cleanup(o.rows)) {
+    CloseOutFile(o.rows);
+    Complain({"cannot write ", OutputName(o.rowsName), ": ", std::strerror(o.rows.error)});
+    return false;
+  }
+  return CloseOutput(o.rows, o.rowsName);
 }

@@ -6,9 +6,11 @@
 
 #include "capture/options.h"
 #include "capture/out_file.h"
+#include "capture/output_module.h"
 
 struct Outputs {
   OutFile rows;
+  const OutputModule* rowsModule;  // --format's
   OutFile plot;
   OutFile report;
   const char* rowsName;  // null when not written
@@ -26,6 +28,14 @@ struct Outputs {
 // files are left as they were then, and a file this call created for one
 // output is removed again when another fails, so none is left empty.
 int OpenOutputs(Outputs& outputs, const CaptureOptions& options);
+
+// The readings' output, through its module: what goes first (StartRows),
+// one reading (PutRow: false once a write failed; allocates nothing), and
+// the end (CloseRows: the module's end, then the file closed, false having
+// said so when anything was lost). Each does nothing without --output.
+void StartRows(Outputs& outputs, const RowsHeader& header, bool withHeader);
+bool PutRow(Outputs& outputs, const CsvRow& row);
+bool CloseRows(Outputs& outputs);
 
 // Writes a report (the summary, the limits, a JSON document) with `writer`,
 // which returns the number of limits failed, to the report's output; when

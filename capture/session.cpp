@@ -129,6 +129,7 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   setup.adc = o.base ? o.base : settings.adc;
   setup.averaging = o.averaging > 0 ? static_cast<uint32_t>(o.averaging) : settings.averaging;
   if (setup.averaging == 0) setup.averaging = 1;  // a reading takes one for 0
+  setup.settle = o.settle >= 0 ? static_cast<uint32_t>(o.settle) : kDefaultSettle;
   FillInputs(o, setup);
   const Input& first = setup.inputs.inputs[0];
   setup.controlCode = ControlCode(first.channel, first.subChannel);
@@ -152,8 +153,8 @@ BoardHandle InputHandle(const BoardSetup& setup, int index) {
 void SelectInput(const BoardSetup& setup, int index) {
   if (setup.inputs.count == 1) return;
   BoardHandle one = InputHandle(setup, index);
-  one.averaging = 1;
-  ReadBoard(one);  // the previous input's result; starts one of this input
+  one.averaging = 1 + setup.settle;
+  ReadBoard(one);  // the previous input's result, then this input's while it settles
 }
 
 void CatchStops() {

@@ -31,6 +31,7 @@ void PrintVersion();
 struct BoardSetup {
   uint32_t adc;
   uint32_t averaging;  // 1 to 256
+  uint32_t settle;     // conversions thrown away after a switch of input
   InputList inputs;
   uint8_t controlCode;  // of the first input
   bool settingsRead;    // Q47ewin.cfg was read (else the defaults stand)

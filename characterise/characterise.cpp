@@ -124,12 +124,10 @@ void Count(const CharReading& r) {
 bool TakeReading(void*, const Reading& r) {
   const Step& step = *run.step;
   int64_t ns = run.stepOffsetNs + r.startNs;
-  if (run.outputs.rowsName) {
-    WriteRow(run.outputs.rows, run.options.format,
-             CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
-                    r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs});
-    if (run.outputs.rows.error) return false;
-  }
+  if (!PutRow(run.outputs,
+              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
+                     r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
+    return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
                     static_cast<int>(step.averaging), r.code, r.digitalInput});
   return true;
@@ -289,8 +287,7 @@ int Finish(bool rowsOk) {
   const CharOptions& o = run.options;
   OutFile& report = run.outputs.report;
   bool filesOk = rowsOk;
-  if (run.outputs.rowsName)
-    filesOk = CloseOutput(run.outputs.rows, run.outputs.rowsName) && filesOk;
+  filesOk = CloseRows(run.outputs) && filesOk;
   run.analysis->finish();
   char heading[200];
   Heading(heading, sizeof heading);
@@ -354,10 +351,10 @@ int FromBoard() {
   if (int status = ProbeBoard(run.setup)) return status;
   if (int status = OpenOutputs(run.outputs, run.options)) return status;
   Plan();
-  if (run.outputs.rowsName && !run.options.noHeader)
-    WriteRowsHeader(run.outputs.rows, run.options.format,
-                    RowsHeader{run.programVersion, StartedText(), run.setup.adc,
-                               run.setup.averaging, &run.setup.inputs, run.options.rate});
+  StartRows(run.outputs,
+            RowsHeader{run.programVersion, StartedText(), run.setup.adc, run.setup.averaging,
+                       &run.setup.inputs, run.options.rate},
+            !run.options.noHeader);
   run.analysis->start(run.options);
   bool rowsOk = BoardLoop();
   int status = Finish(rowsOk);

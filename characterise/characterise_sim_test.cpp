@@ -287,6 +287,19 @@ TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {
   EXPECT_EQ(one["readings_taken"], 32) << one.dump();
 }
 
+// The readings go through capture's output modules, in every form capture
+// writes, and read back the same.
+TEST_F(CharacteriseSimTest, TheReadingsTakeCapturesFormats) {
+  ASSERT_EQ(Run({"noise", "-a", "4", "-n", "8", "--format", "ndjson", "-o", "r.ndjson", "-q"}), 0)
+      << Read("stderr");
+  EXPECT_EQ(Read("r.ndjson").rfind("{", 0), 0u) << Read("r.ndjson");
+  nlohmann::json back = RunJson({"noise", "--from", "r.ndjson"});
+  EXPECT_EQ(back["readings_taken"], 8) << back.dump();
+  ASSERT_EQ(Run({"scan", "-i", "3/12", "-n", "4", "--format", "tsv", "--no-header", "-o", "-"}), 0);
+  EXPECT_EQ(Read("stdout").find('#'), std::string::npos) << Read("stdout");
+  EXPECT_NE(Read("stdout").find("\t3\t12\t"), std::string::npos) << Read("stdout");
+}
+
 TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {
   UseSteppedSimClock(false);  // a minute of the stepped clock could end before the signal
   pid_t pid = Start({"allan", "--rate", "1000", "-s", "60", "-o", "a.csv"});

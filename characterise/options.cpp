@@ -32,8 +32,8 @@ const option kLinearityOptions[] = {
 
 // The shared options a characterisation cannot apply: it judges a record of
 // a known length, and its picture has no count axis to take a logarithm of.
-constexpr int kRefusedByAllan[] = {kOptContinuous, kOptPlotLog, 0};
-constexpr int kRefusedByOthers[] = {kOptSeconds, kOptContinuous, kOptPlotLog, 0};
+constexpr int kRefusedByAllan[] = {kOptContinuous, kOptPlotLog, kOptSettle, 0};
+constexpr int kRefusedByOthers[] = {kOptSeconds, kOptContinuous, kOptPlotLog, kOptSettle, 0};
 
 // The figures each subcommand's limits may name.
 constexpr const char* kNoiseFigures[] = {"mean", "sigma", "p2p", "eres", "nfres", "enob", nullptr};

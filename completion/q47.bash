@@ -12,7 +12,7 @@
 # only PROGRAM (q47 or q47-sim) takes, such as "capture@q47-sim".
 _q47_commands='
 .        --help --version
-capture    --seconds= --continuous --plot-log --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+capture    --seconds= --continuous --plot-log --readings= --rate= --channel= --sub-channel= --input= --averaging= --settle= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 scope      --time= --trigger= --holdoff= --channel= --sub-channel= --input= --averaging= --base= --help --version
 noise      --averagings= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 allan      --seconds= --detrend --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version

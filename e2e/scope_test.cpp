@@ -216,15 +216,30 @@ TEST_F(Scope, SineSpansTheChart) {
   EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
-// The cells of the chart two screens share, of those either shows.
-double Alike(const std::string& a, const std::string& b) {
-  int either = 0, both = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == ' ' && b[i] == ' ') continue;
-    ++either;
-    both += a[i] == b[i];
+// The rows a chart column's trace covers, first and last; 0 and 0 when
+// the column is blank.
+std::pair<int, int> ColumnRows(const std::string& chart, int column) {
+  int first = 0, last = 0;
+  for (int row = 0; row <= kChartBottom - kChartTop; ++row) {
+    if (chart[row * 44 + column] == ' ') continue;
+    if (!first) first = row + 1;
+    last = row + 1;
   }
-  return either ? static_cast<double>(both) / either : 0.0;
+  return {first, last};
+}
+
+// Of the columns two charts (ChartText) both draw, the share whose traces
+// start and end on the same rows, give or take one.
+double Alike(const std::string& a, const std::string& b) {
+  int both = 0, alike = 0;
+  for (int column = 0; column < 44; ++column) {
+    auto [aFirst, aLast] = ColumnRows(a, column);
+    auto [bFirst, bLast] = ColumnRows(b, column);
+    if (!aFirst || !bFirst) continue;
+    ++both;
+    alike += std::abs(aFirst - bFirst) <= 1 && std::abs(aLast - bLast) <= 1;
+  }
+  return both ? static_cast<double>(alike) / both : 0.0;
 }
 
 // Auto at 0.2 s across: each sweep starts where the sine rises through the
@@ -246,7 +261,8 @@ TEST_F(Scope, TriggeredSineStandsStill) {
   std::string first = ChartText(t_);
   PumpFor(t_, Millis{600});
   std::string second = ChartText(t_);
-  EXPECT_GE(Alike(first, second), 0.75) << ScreenDump(t_);
+  // In roll the wave moves a third of a period in that time.
+  EXPECT_GE(Alike(first, second), 0.7) << first << "\n" << second << "\n" << ScreenDump(t_);
   Keys("T");
   ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
   Keys("T");

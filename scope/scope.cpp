@@ -362,8 +362,9 @@ bool HandleKey(int key) {
 // The shared options the view cannot apply: it runs until a key and writes
 // no file.
 constexpr int kRefusedByScope[] = {
-    kOptReadings, kOptSeconds, kOptContinuous, kOptRate, kOptOutput, kOptFormat, kOptNoHeader,
-    kOptPlot,     kOptPlotLog, kOptJson,       kOptFrom, kOptLimit,  kOptQuiet,  0};
+    kOptReadings, kOptSeconds,  kOptContinuous, kOptRate,    kOptOutput,
+    kOptFormat,   kOptNoHeader, kOptPlot,       kOptPlotLog, kOptJson,
+    kOptFrom,     kOptLimit,    kOptQuiet,      kOptSettle,  0};
 
 void PrintScopeUsage(const char* program) {
   char text[4096];
