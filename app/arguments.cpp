@@ -30,8 +30,9 @@ void PrintUsage(FILE* out, const char* name) {
                "       %s noise [options]     (the noise at each averaging)\n"
                "       %s allan [options]     (the Allan deviation of a paced record)\n"
                "       %s scan [options]      (every input: level, noise, settling)\n"
-               "       %s linearity [options] (DNL, INL and missing codes)\n",
-               name, name, name, name, name, name, name, name);
+               "       %s linearity [options] (DNL, INL and missing codes)\n"
+               "       %s sine [options]      (SINAD, ENOB, THD, SFDR of a sine)\n",
+               name, name, name, name, name, name, name, name, name);
 }
 
 void PrintHelp(const char* name) {

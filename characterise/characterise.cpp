@@ -68,6 +68,8 @@ const Analysis* AnalysisOf(Subcommand command) {
       return &kScanAnalysis;
     case Subcommand::kLinearity:
       return &kLinearityAnalysis;
+    case Subcommand::kSine:
+      return &kSineAnalysis;
   }
   return &kNoiseAnalysis;
 }
@@ -80,6 +82,11 @@ void Defaults(CharOptions& o) {
       if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
       o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
     }
+  }
+  if (o.command == Subcommand::kSine && !o.countGiven) {
+    // A record of some seconds: counted when paced, timed when not.
+    if (o.seconds == 0.0) o.seconds = kDefaultSineSeconds;
+    o.readings = o.rate > 0 ? static_cast<uint64_t>(std::llround(o.rate * o.seconds)) : 0;
   }
   if (!o.countGiven) {
     if (o.command == Subcommand::kNoise) o.readings = kDefaultNoiseReadings;
@@ -147,10 +154,12 @@ bool BoardLoop() {
     one.inputs.inputs[0] = step.input;
     one.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
-    StartProgress(run.progress, bar, run.options.readings, 0.0);
+    // A record without a count (sine, unpaced) runs for its time.
+    double seconds = run.options.readings ? 0.0 : run.options.seconds;
+    StartProgress(run.progress, bar, run.options.readings, seconds);
     run.stepOffsetNs = NowNs() - startNs;
     LoopResult result;
-    RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
+    RunReadings(LoopPlan{run.options.readings, seconds, false, run.options.rate}, one, run.progress,
                 TakeReading, nullptr, result);
     EndProgress(run.progress);
     if (result.ending == Ending::kInterrupted) run.signal = result.signal;
@@ -278,6 +287,10 @@ bool WritePicture(const char* heading) {
 }
 
 void Interrupted(OutFile& out) {
+  if (run.planned == 0) {  // a timed record
+    AppendF(out, "interrupted after %llu readings\n", static_cast<unsigned long long>(run.taken));
+    return;
+  }
   AppendF(out, "interrupted after %llu of %llu readings\n",
           static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
 }
@@ -308,7 +321,8 @@ int Finish(bool rowsOk) {
     filesOk = false;
   }
   filesOk = WritePicture(heading) && filesOk;
-  RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, 0};
+  int notJudged = run.analysis->answers && !run.analysis->answers();
+  RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
   int status = ExitStatus(end);
   if (o.json && !WriteJson(heading, limits, status, STDOUT_FILENO)) {
     // As capture does: said, and the document again on standard error.
@@ -340,6 +354,7 @@ int FromFile() {
     return status;
   }
   run.setup.adc = facts.adc;
+  run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had
   int status = OpenOutputs(run.outputs, run.options);
   if (status == 0) status = Finish(true);
   ReleaseStops();  // once the files are written

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "capture/units.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ enum OwnKey {
   kAveragings = kFirstOwnOption,
   kDetrend,
   kSignal,
+  kFrequency,
 };
 
 const option kNoiseOptions[] = {
@@ -29,9 +31,14 @@ const option kLinearityOptions[] = {
     {"signal", required_argument, nullptr, kSignal},
     {nullptr, 0, nullptr, 0},
 };
+const option kSineOptions[] = {
+    {"frequency", required_argument, nullptr, kFrequency},
+    {nullptr, 0, nullptr, 0},
+};
 
 // The shared options a characterisation cannot apply: it judges a record of
 // a known length, and its picture has no count axis to take a logarithm of.
+// allan and sine take a record's length in time as well.
 constexpr int kRefusedByAllan[] = {kOptContinuous, kOptPlotLog, kOptSettle, 0};
 constexpr int kRefusedByOthers[] = {kOptSeconds, kOptContinuous, kOptPlotLog, kOptSettle, 0};
 
@@ -40,6 +47,8 @@ constexpr const char* kNoiseFigures[] = {"mean", "sigma", "p2p", "eres", "nfres"
 constexpr const char* kAllanFigures[] = {"adev", "tau", "drift", "missed", nullptr};
 constexpr const char* kScanFigures[] = {"mean", "sigma", "p2p", "nfres", "settle", nullptr};
 constexpr const char* kLinearityFigures[] = {"dnl", "inl", "inl_ep", "missing", nullptr};
+constexpr const char* kSineFigures[] = {"sinad", "enob",      "enob_sinad", "snr",  "thd",
+                                        "sfdr",  "frequency", "amplitude",  nullptr};
 
 const char* const* FigureNames(Subcommand command) {
   switch (command) {
@@ -51,6 +60,8 @@ const char* const* FigureNames(Subcommand command) {
       return kScanFigures;
     case Subcommand::kLinearity:
       return kLinearityFigures;
+    case Subcommand::kSine:
+      return kSineFigures;
   }
   return kNoiseFigures;
 }
@@ -63,6 +74,8 @@ const option* OwnLongOptions(Subcommand command) {
       return kAllanOptions;
     case Subcommand::kLinearity:
       return kLinearityOptions;
+    case Subcommand::kSine:
+      return kSineOptions;
     case Subcommand::kScan:
       return nullptr;
   }
@@ -70,7 +83,8 @@ const option* OwnLongOptions(Subcommand command) {
 }
 
 const int* Refused(Subcommand command) {
-  return command == Subcommand::kAllan ? kRefusedByAllan : kRefusedByOthers;
+  return command == Subcommand::kAllan || command == Subcommand::kSine ? kRefusedByAllan
+                                                                       : kRefusedByOthers;
 }
 
 int TakeLimit(CharOptions& o, const char* value, char* error, size_t size) {
@@ -122,6 +136,10 @@ int TakeOwn(void* context, int key, const char* value, char* error, size_t size)
       else
         return OptionValueError("signal", value, "sine or ramp", error, size);
       return 1;
+    case kFrequency:
+      if (ParseRate(value, o.frequency)) return 1;
+      return OptionValueError("frequency", value, "a frequency above 0, such as 13, 13Hz or 1.5kHz",
+                              error, size);
     default:
       return 0;
   }
@@ -149,8 +167,8 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 }
 
 bool SubcommandOf(const char* name, Subcommand& command) {
-  for (Subcommand c :
-       {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan, Subcommand::kLinearity})
+  for (Subcommand c : {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan,
+                       Subcommand::kLinearity, Subcommand::kSine})
     if (std::strcmp(name, CommandName(c)) == 0) return command = c, true;
   return false;
 }
@@ -165,6 +183,8 @@ const char* CommandName(Subcommand command) {
       return "scan";
     case Subcommand::kLinearity:
       return "linearity";
+    case Subcommand::kSine:
+      return "sine";
   }
   return "?";
 }
@@ -212,6 +232,14 @@ const char* Purpose(Subcommand command) {
              "The code-density test: DNL of every code, INL, missing codes.\n"
              "      --signal sine|ramp the signal on the input (default sine)\n"
              "  readings: default 2621440, 32 a code on average; averaging: default 1\n";
+    case Subcommand::kSine:
+      return "sine [options]\n"
+             "The sine test on each reading's own time: the four-parameter fit's\n"
+             "frequency, amplitude, offset and phase, SINAD, ENOB, SNR, THD and the\n"
+             "harmonics' levels, SFDR of paced readings, coherent test frequencies.\n"
+             "      --frequency HZ    the sine's known frequency: the three-parameter fit\n"
+             "  length: default 5 s, or -n readings; rate: as fast as the bus allows,\n"
+             "  or paced with --rate (SFDR needs it)\n";
   }
   return "";
 }
@@ -234,6 +262,10 @@ const char* LimitHelp(Subcommand command) {
       return "  -l, --limit EXPR      a pass/fail limit, repeatable: NAME<=V, NAME>=V,\n"
              "                          NAME=V+-T; dnl, inl (best fit), inl_ep (end point),\n"
              "                          missing\n";
+    case Subcommand::kSine:
+      return "  -l, --limit EXPR      a pass/fail limit, repeatable: NAME<=V, NAME>=V,\n"
+             "                          NAME=V+-T; sinad, snr (dB), enob, enob_sinad (bits),\n"
+             "                          thd (dBc), sfdr (dB), frequency (Hz), amplitude (V)\n";
   }
   return "";
 }

@@ -1,4 +1,4 @@
-// The command lines of "noise", "allan", "scan" and "linearity": the shared
+// The command lines of "noise", "allan", "scan", "linearity" and "sine": the shared
 // options of every subcommand that reads the board (capture/options.h),
 // and each characterisation's own merged into them.
 #pragma once
@@ -10,13 +10,14 @@
 #include "characterise/code_density.h"
 #include "characterise/figure_limits.h"
 
-enum class Subcommand { kNoise, kAllan, kScan, kLinearity };
+enum class Subcommand { kNoise, kAllan, kScan, kLinearity, kSine };
 
 constexpr int kMaxAveragings = 16;
 constexpr uint64_t kDefaultNoiseReadings = 4096;
 constexpr uint64_t kDefaultScanReadings = 512;
 constexpr double kDefaultAllanRate = 1000.0;
 constexpr double kDefaultAllanSeconds = 60.0;
+constexpr double kDefaultSineSeconds = 5.0;
 
 // The shared options with the same meaning as capture's, and the
 // characterisations' own. A count not typed (countGiven false) is the
@@ -27,6 +28,7 @@ struct CharOptions : CaptureOptions {
   int averagingCount = 0;
   bool detrend = false;                   // allan
   TestSignal signal = TestSignal::kSine;  // linearity
+  double frequency = 0.0;                 // sine: the sine's known frequency, 0 to find it
   FigureLimit figureLimits[kMaxFigureLimits];
   int figureLimitCount = 0;
 };
@@ -46,5 +48,5 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 // The text --help prints for `command`, for `program` ("q47" or "q47-sim").
 void CharUsage(Subcommand command, const char* program, char* text, size_t size);
 
-// The subcommand's name: "noise", "allan", "scan" or "linearity".
+// The subcommand's name: "noise", "allan", "scan", "linearity" or "sine".
 const char* CommandName(Subcommand command);

@@ -43,7 +43,7 @@ expect() {
   [ "$got" = "$2" ] || fail "'$1<Tab>' offers '$got', not '$2'"
 }
 
-expect "q47 " "capture scope noise allan scan linearity --help --version"
+expect "q47 " "capture scope noise allan scan linearity sine --help --version"
 expect "q47-sim c" "capture"
 expect "q47 --v" "--version"
 expect "q47 capture --ch" "--channel"

@@ -18,6 +18,7 @@ noise      --averagings= --readings= --rate= --channel= --sub-channel= --input= 
 allan      --seconds= --detrend --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 scan       --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 linearity  --signal= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+sine       --seconds= --frequency= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
 .@q47-sim          --floating-bus --generator=
 capture@q47-sim    --floating-bus --generator=
 scope@q47-sim      --floating-bus --generator=
@@ -25,6 +26,7 @@ noise@q47-sim      --floating-bus --generator=
 allan@q47-sim      --floating-bus --generator=
 scan@q47-sim       --floating-bus --generator=
 linearity@q47-sim  --floating-bus --generator=
+sine@q47-sim       --floating-bus --generator=
 '
 
 # Each option that takes a value, its short form ("-" for none) and the
@@ -45,6 +47,7 @@ _q47_values='
 --format       -   csv tsv ndjson
 --signal       -   sine ramp
 --averagings   -
+--frequency    -
 --from         -f  @file
 --time         -
 --trigger      -   0 0:rising 0:falling
