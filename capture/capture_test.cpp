@@ -22,6 +22,7 @@
 
 #include "board/fake_ports.h"
 #include "capture/capture_fixture.h"
+#include "capture/svg.h"
 #include "config/settings.h"
 #include "testing/allocation_counter.h"
 
@@ -346,9 +347,14 @@ TEST_F(CaptureTest, APlantedLinkIsNotWrittenThrough) {
 }
 
 // The texts of the elements of class `cls` in an SVG, in order.
-std::vector<std::string> Texts(const std::string& svg, const std::string& cls) {
+// The elements of one role, as the picture draws them.
+std::string Element(const char* element, SvgRole role) {
+  return std::string("<") + element + " " + SvgRoleAttributes(role) + " ";
+}
+
+std::vector<std::string> Texts(const std::string& svg, SvgRole role) {
   std::vector<std::string> texts;
-  std::string open = "<text class=\"" + cls + "\"";
+  std::string open = Element("text", role);
   for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
     size_t start = svg.find('>', at) + 1;
     texts.push_back(svg.substr(start, svg.find("</text>", start) - start));
@@ -376,18 +382,21 @@ TEST_F(CaptureTest, ThePlotShowsMarksLimitsAndItsFooter) {
   std::string svg = Read("p.svg");
   ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << svg;
   EXPECT_EQ(svg.find("<script"), std::string::npos);
-  EXPECT_EQ(Count(svg, "class=\"band\""), 1) << "one filled path, no stripes";
-  EXPECT_EQ(Count(svg, "class=\"normal\""), 1);
-  EXPECT_EQ(Count(svg, "class=\"mean-mark\""), 1);
-  EXPECT_EQ(Count(svg, "class=\"sigma1\""), 2);
-  EXPECT_EQ(Count(svg, "class=\"limit-pass\""), 2) << "mean=0+-0.001: two lines";
-  std::vector<std::string> pass = Texts(svg, "pass"), fail = Texts(svg, "fail");
+  // Drawn by presentation attributes alone, as every renderer draws them.
+  EXPECT_EQ(svg.find("class="), std::string::npos);
+  EXPECT_EQ(svg.find("<style"), std::string::npos);
+  EXPECT_EQ(Count(svg, Element("path", SvgRole::kBand)), 1) << "one filled path, no stripes";
+  EXPECT_EQ(Count(svg, Element("path", SvgRole::kNormal)), 1);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kMeanMark)), 1);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kSigma1)), 2);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kLimitPass)), 2) << "mean=0+-0.001: two lines";
+  std::vector<std::string> pass = Texts(svg, SvgRole::kPass), fail = Texts(svg, SvgRole::kFail);
   ASSERT_EQ(pass.size(), 1u);
   EXPECT_EQ(pass[0], "mean=0+-0.001  PASS");
   ASSERT_EQ(fail.size(), 1u);
   EXPECT_EQ(fail[0], "sigma&lt;=0.0000001  FAIL") << "escaped for XML";
   EXPECT_NE(svg.find("readings (log)"), std::string::npos);
-  std::vector<std::string> footer = Texts(svg, "footer");
+  std::vector<std::string> footer = Texts(svg, SvgRole::kFooter);
   ASSERT_FALSE(footer.empty());
   EXPECT_NE(footer[0].find("q47 capture " Q47_VERSION), std::string::npos) << footer[0];
   EXPECT_NE(footer[0].find("started 20"), std::string::npos) << footer[0];
@@ -403,7 +412,7 @@ TEST_F(CaptureTest, ThePlotOfOneReadingOrManyInputsIsSane) {
     EXPECT_EQ(r.status, kExitDone) << r.err;
     std::string svg = Read("p.svg");
     ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << inputs;
-    std::vector<std::string> ticks = Texts(svg, "tick");
+    std::vector<std::string> ticks = Texts(svg, SvgRole::kTick);
     EXPECT_GE(ticks.size(), 3u);
     EXPECT_LE(Count(svg, ">0.000000</text>"), 1) << inputs;
     EXPECT_EQ(Count(svg, "histogram of the codes"), std::string(inputs) == "0/0" ? 1 : 16);

@@ -365,6 +365,30 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
   EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "the view never writes the file";
 }
 
+// The ground and then the sine: the extremes are the new input's alone, and
+// a pause is marked where the chart joins across it.
+TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x12\r");  // the grounded input
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 12 ")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) != -1.0; })) << ScreenDump(t_);
+  // The first reading after the switch settles from where the sine was
+  // towards 0 V, so one extreme may be the sine's level then; the other is
+  // the ground's (the sine's +5 V and -5 V both gone).
+  double nearer = std::min(std::abs(Figure(t_, 22)), std::abs(Figure(t_, 23)));
+  EXPECT_LT(nearer, 0.01) << ScreenDump(t_);
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  Keys("p");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) {
+    return TextAt(s, 12, 22, 44).find('~') != std::string::npos;
+  })) << ScreenDump(t_);
+}
+
 // Read, never written: the file's input and averaging show, and the file is
 // as it was after the view.
 TEST_F(Scope, SettingsFileIsReadNeverWritten) {
@@ -470,7 +494,7 @@ TEST_F(Scope, SmallWindowNoticeLargerWindowLargerChart) {
   ASSERT_NO_FATAL_FAILURE(Start("C", 20, 70));
   ASSERT_TRUE(WaitForTextAnywhere(t_, "needs a window of at least 80x24")) << ScreenDump(t_);
   ASSERT_TRUE(Resize(t_, 40, 120));
-  ASSERT_TRUE(Shows(97, 2, "Codes in the last second")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(97, 2, "Code  Volts  last second")) << ScreenDump(t_);
   EXPECT_TRUE(Shows(1, 40, kHint)) << ScreenDump(t_);
   EXPECT_TRUE(Shows(93, 39, "now")) << ScreenDump(t_);
   ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));

@@ -121,11 +121,19 @@ void RestartClock(long long now) {
   ResetSweeps(run.sweeps, WindowChartColumns(), now);
 }
 
-// The input or the averaging changed: a new bin, marked.
-void MarkChange() {
+// A wait ended, after which the input or the averaging may have changed:
+// a new bin, marked with both.
+void MarkJoin(bool changed) {
   PushBin(run.current);
   run.current = EmptyBin();
-  run.current.marker = true;
+  run.current.joined = true;
+  run.current.marker = changed;
+}
+
+// The extremes start again.
+void ResetExtremes() {
+  maxVolts = -6.0;
+  minVolts = 6.0;
 }
 
 void ClearChart() {
@@ -240,8 +248,8 @@ void RunCommand(void (*command)(BoardHandle&)) {
   HideTextCursor();
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
-  if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
-    MarkChange();
+  if (run.board.controlCode != before.controlCode) ResetExtremes();
+  MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
   RestartClock(MonotonicNanoseconds());
 }
 
@@ -257,6 +265,7 @@ void ShowHelp() {
   run.view.help = true;
   TakeKey();
   run.view.help = false;
+  MarkJoin(false);
   RestartClock(MonotonicNanoseconds());
 }
 
@@ -293,7 +302,9 @@ void ToggleSlope() {
 
 void TogglePause() {
   run.view.paused = !run.view.paused;
-  if (!run.view.paused) RestartClock(MonotonicNanoseconds());
+  if (run.view.paused) return;
+  MarkJoin(false);
+  RestartClock(MonotonicNanoseconds());
 }
 
 // Acts on one key; false when it leaves the view.
@@ -316,8 +327,7 @@ bool HandleKey(int key) {
       RunCommand(SubChannelCommand);
       break;
     case ' ':
-      maxVolts = -6.0;
-      minVolts = 6.0;
+      ResetExtremes();
       break;
     case 'p':
     case 'P':

@@ -11,7 +11,7 @@ constexpr int kPanelWidth = 24;  // and one blank column before it
 constexpr int kChartTop = 2;     // row
 constexpr int kRowsUnderChart = 4;
 constexpr int kFigureRows = 9;
-constexpr int kBarLabelWidth = 6;  // "%5d "
+constexpr int kBarLabelWidth = 14;  // "%5d %+7.4f ": the code and its volts
 
 struct Canvas {
   Picture& picture;
@@ -115,7 +115,7 @@ void PutUnderChart(Canvas& canvas, const ScopeView& view, int columns, int chart
 }
 
 void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
-  PutText(canvas, left, kChartTop, "Codes in the last second");
+  PutText(canvas, left, kChartTop, "Code  Volts  last second");
   uint64_t largest = 0;
   int count = view.barCount < rows ? view.barCount : rows;
   for (int i = 0; i < count; ++i)
@@ -123,8 +123,9 @@ void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
   int width = kPanelWidth - kBarLabelWidth;
   for (int i = 0; i < count; ++i) {
     int row = kChartTop + 1 + i;
-    char label[16];
-    std::snprintf(label, sizeof label, "%5d ", view.bars[i].firstCode);
+    char label[32];
+    std::snprintf(label, sizeof label, "%5d %+7.4f ", view.bars[i].firstCode,
+                  VoltsOfCode(view.bars[i].firstCode));
     PutText(canvas, left, row, label);
     char32_t cells[kPanelWidth];
     DrawBar(view.bars[i].count, largest, width, view.charset, cells);
@@ -142,9 +143,14 @@ void PutFigures(Canvas& canvas, const ScopeView& view, int left, int top) {
     int length = std::snprintf(lines[i], sizeof lines[i], "%-10s", label);
     if (shown) std::snprintf(lines[i] + length, sizeof lines[i] - length, format, value);
   };
+  // A spread in V from a volt up, in mV below.
+  auto spread = [&](int i, const char* label, double volts) {
+    bool inVolts = volts >= 1.0;
+    line(i, block, label, inVolts ? "%10.4f V" : "%9.3f mV", inVolts ? volts : volts * 1000.0);
+  };
   line(0, block, "Mean", "%+10.5f V", b.mean);
-  line(1, block, "Std dev", "%9.3f mV", b.stdDev * 1000.0);
-  line(2, block, "Peak-peak", "%9.3f mV", b.peakToPeak * 1000.0);
+  spread(1, "Std dev", b.stdDev);
+  spread(2, "Peak-peak", b.peakToPeak);
   line(3, block, "Eff. res.", "%6.1f bits", b.effRes);
   line(4, block, "Noise-free", "%6.1f bits", b.noiseFree);
   line(5, view.haveBlock, "Readings/s", "%10.0f", view.readingsPerSecond);
