@@ -10,5 +10,5 @@ struct CharReading {
   int averaging;
   int code;  // 0 to 65535, or kNoCode for a time-out
   int digitalInput;
-  double endSeconds;  // when it ended, since the start of the run; below 0 when not known
+  double endSeconds = -1.0;  // when it ended, since the start of the run; below 0 not known
 };
