@@ -26,9 +26,6 @@ constexpr int kTimeScales = sizeof kSecondsAcross / sizeof kSecondsAcross[0];
 constexpr int kDefaultTimeScale = 6;  // 10 s across
 constexpr long long kBlockNs = 1'000'000'000;
 constexpr int kMaxBins = kMaxPictureColumns;
-// What frames send a second at most while readings run: a chart that
-// scrolls fast is then shown a few times a second, not fifty.
-constexpr long long kBytesPerSecond = 5000;
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitBoard = 3;
@@ -184,7 +181,7 @@ std::size_t PaintPicture(bool whole, char* out, std::size_t room) {
   return PictureFrame(run.shown, run.want, TerminalCapabilities(), out, room);
 }
 
-const WindowPainter kPainter{PictureChanged, PaintPicture, kBytesPerSecond};
+const WindowPainter kPainter{PictureChanged, PaintPicture};
 
 // The key hint on the console's row 24, the picture's last row.
 void DrawHint() {
