@@ -20,7 +20,9 @@ const char* ProgramName(int argc, char** argv) {
 
 void PrintUsage(FILE* out, const char* name) {
   std::fprintf(out, "Usage: %s\n", name);
-  if (HasFloatingBusOption()) std::fprintf(out, "       %s --floating-bus\n", name);
+  if (HasFloatingBusOption())
+    std::fprintf(out, "       %s [--floating-bus] [--generator IN=SHAPE:AMPLITUDE:FREQUENCY]...\n",
+                 name);
   std::fprintf(out,
                "       %s --help | --version\n"
                "       %s capture [options]   (readings into a file: %s capture --help)\n"
@@ -28,8 +30,9 @@ void PrintUsage(FILE* out, const char* name) {
                "       %s noise [options]     (the noise at each averaging)\n"
                "       %s allan [options]     (the Allan deviation of a paced record)\n"
                "       %s scan [options]      (every input: level, noise, settling)\n"
-               "       %s linearity [options] (DNL, INL and missing codes)\n",
-               name, name, name, name, name, name, name, name);
+               "       %s linearity [options] (DNL, INL and missing codes)\n"
+               "       %s sine [options]      (SINAD, ENOB, THD, SFDR of a sine)\n",
+               name, name, name, name, name, name, name, name, name);
 }
 
 void PrintHelp(const char* name) {
@@ -57,7 +60,11 @@ void PrintHelp(const char* name) {
   if (HasFloatingBusOption())
     std::printf(
         "  --floating-bus  every I/O address without the board reads 0xFF, as on\n"
-        "                  most PCs: the probe then finds a \"board\" at every base\n");
+        "                  most PCs: the probe then finds a \"board\" at every base\n"
+        "  --generator IN=SHAPE:AMPLITUDE:FREQUENCY[:OFFSET]\n"
+        "                  a signal on input C/E in place of its own, repeatable:\n"
+        "                  sine, triangle, square or dc, such as 3/11=sine:4.5V:13Hz,\n"
+        "                  0/5=square:250mV:1.5kHz:1V, 1/2=dc:-1.2V\n");
   std::printf(
       "  --help          show this help and exit\n"
       "  --version       show the version and exit\n"
@@ -75,31 +82,74 @@ int Flushed(const char* name) {
 
 }  // namespace
 
-int HandleArguments(int argc, char** argv) {
-  if (argc <= 1) return -1;
-  const char* name = ProgramName(argc, argv);
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    PrintHelp(name);
-    return Flushed(name);
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %s\n", name, Q47_VERSION);
-    return Flushed(name);
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--floating-bus") == 0 && HasFloatingBusOption()) {
-    SetFloatingBus(true);
-    return -1;
-  }
-  bool floatingBus = std::strcmp(argv[1], "--floating-bus") == 0;
-  if (floatingBus && !HasFloatingBusOption()) {
-    // A real bus reads what the machine makes it read.
-    std::fprintf(stderr, "%s: --floating-bus is only for q47-sim's simulated bus\n\n", name);
-  } else {
-    bool optionFirst = floatingBus || std::strcmp(argv[1], "--help") == 0 ||
-                       std::strcmp(argv[1], "--version") == 0;
-    std::fprintf(stderr, "%s: unexpected argument '%s'\n\n", name, argv[optionFirst ? 2 : 1]);
-  }
+namespace {
+
+// The usage on standard error after a one-line complaint; status 2.
+int Refuse(const char* name, const char* complaint) {
+  std::fprintf(stderr, "%s: %s\n\n", name, complaint);
   PrintUsage(stderr, name);
   std::fprintf(stderr, "'%s --help' shows the keys.\n", name);
   return 2;
+}
+
+// The value of the --generator at argv[i] ("--generator=G" or
+// "--generator G", then moving i on), or null when argv[i] is another word.
+const char* GeneratorValue(int argc, char** argv, int& i) {
+  constexpr char kOption[] = "--generator";
+  size_t length = sizeof kOption - 1;
+  if (std::strncmp(argv[i], kOption, length) != 0) return nullptr;
+  if (argv[i][length] == '=') return argv[i] + length + 1;
+  if (argv[i][length] != '\0' || i + 1 == argc) return nullptr;
+  return argv[++i];
+}
+
+// The console program's options: --floating-bus and any --generator, set on
+// the ports once all are read. -1 when the program is to run, else the status.
+int TakeBoardOptions(int argc, char** argv, const char* name) {
+  static SignalGenerators generators;  // 2 KiB: kept out of the stack
+  bool floatingBus = false;
+  char complaint[200];
+  for (int i = 1; i < argc; ++i) {
+    const char* problem = "";
+    if (std::strcmp(argv[i], "--floating-bus") == 0) {
+      // A real bus reads what the machine makes it read.
+      if (!HasFloatingBusOption())
+        return Refuse(name, "--floating-bus is only for q47-sim's simulated bus");
+      floatingBus = true;
+    } else if (const char* value = GeneratorValue(argc, argv, i)) {
+      if (!AddGenerator(value, generators, problem)) {
+        std::snprintf(complaint, sizeof complaint, "--generator '%s': %s", value, problem);
+        return Refuse(name, complaint);
+      }
+    } else {
+      std::snprintf(complaint, sizeof complaint, "unexpected argument '%s'", argv[i]);
+      return Refuse(name, complaint);
+    }
+  }
+  // A real board's inputs carry what is wired to them.
+  if (generators.count > 0 && !SetGenerators(generators))
+    return Refuse(name, "--generator is only for q47-sim's simulated board");
+  SetFloatingBus(floatingBus);
+  return -1;
+}
+
+}  // namespace
+
+int HandleArguments(int argc, char** argv) {
+  if (argc <= 1) return -1;
+  const char* name = ProgramName(argc, argv);
+  bool help = std::strcmp(argv[1], "--help") == 0;
+  if (help || std::strcmp(argv[1], "--version") == 0) {
+    if (argc > 2) {
+      char complaint[200];
+      std::snprintf(complaint, sizeof complaint, "unexpected argument '%s'", argv[2]);
+      return Refuse(name, complaint);
+    }
+    if (help)
+      PrintHelp(name);
+    else
+      std::printf("%s %s\n", name, Q47_VERSION);
+    return Flushed(name);
+  }
+  return TakeBoardOptions(argc, argv, name);
 }

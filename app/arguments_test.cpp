@@ -147,21 +147,48 @@ TEST(Arguments, VersionIsTheNameAndTheProjectVersion) {
   }
 }
 
-// Only q47-sim's bus can be told to float; q47 neither offers nor takes it.
-TEST(Arguments, FloatingBusIsOfferedByTheSimulatedBoardOnly) {
+// Only q47-sim's bus can be told to float and its inputs given a generator;
+// q47 neither offers nor takes either.
+TEST(Arguments, BoardOptionsAreOfferedByTheSimulatedBoardOnly) {
   Outcome sim = Start(Q47_SIM_PATH, {"--help"});
-  EXPECT_NE(sim.out.find("q47-sim --floating-bus\n"), std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("q47-sim [--floating-bus] [--generator IN=SHAPE:AMPLITUDE:FREQUENCY]"),
+            std::string::npos)
+      << sim.out;
+  EXPECT_NE(sim.out.find("such as 3/11=sine:4.5V:13Hz"), std::string::npos) << sim.out;
   Outcome extra = Start(Q47_SIM_PATH, {"--floating-bus", "x"});
   EXPECT_EQ(extra.status, 2);
   EXPECT_EQ(extra.err.rfind("q47-sim: unexpected argument 'x'\n", 0), 0u) << extra.err;
+  Outcome bad = Start(Q47_SIM_PATH, {"--generator=3/11=sine:4.5V", "--floating-bus"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("q47-sim: --generator '3/11=sine:4.5V': IN=SHAPE:AMPLITUDE:FREQUENCY", 0),
+            0u)
+      << bad.err;
+  Outcome twice = Start(Q47_SIM_PATH, {"--generator", "0/1=dc:1V", "--generator", "0/1=dc:2V"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err.rfind("q47-sim: --generator '0/1=dc:2V': that input has a generator", 0), 0u)
+      << twice.err;
+  Outcome missing = Start(Q47_SIM_PATH, {"--generator"});
+  EXPECT_EQ(missing.err.rfind("q47-sim: unexpected argument '--generator'\n", 0), 0u)
+      << missing.err;
   if (!*Q47_PATH) return;
   Outcome real = Start(Q47_PATH, {"--help"});
   EXPECT_EQ(real.out.find("floating"), std::string::npos) << real.out;
-  Outcome refused = Start(Q47_PATH, {"--floating-bus"});
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err.rfind("q47: --floating-bus is only for q47-sim's simulated bus\n", 0), 0u)
-      << refused.err;
+  EXPECT_EQ(real.out.find("generator"), std::string::npos) << real.out;
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Refusal kRefusals[] = {
+      {{"--floating-bus"}, "q47: --floating-bus is only for q47-sim's simulated bus\n"},
+      {{"--generator", "3/11=sine:4.5V:13Hz"},
+       "q47: --generator is only for q47-sim's simulated board\n"},
+  };
+  for (const Refusal& r : kRefusals) {
+    Outcome refused = Start(Q47_PATH, r.args);
+    EXPECT_EQ(refused.status, 2) << r.said;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind(r.said, 0), 0u) << refused.err;
+  }
 }
 
 TEST(Arguments, HelpThatCannotBeWrittenFails) {

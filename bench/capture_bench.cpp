@@ -125,7 +125,7 @@ void BM_PacedReadings(benchmark::State& state) {
   double rate = static_cast<double>(state.range(0));
   settings.adc = 600;
   settings.averaging = 1;
-  BoardSetup setup{600, 1, {}, 0};
+  BoardSetup setup{600, 1, kDefaultSettle, {}, 0, true};
   setup.inputs.inputs[0] = Input{0, 0};
   setup.inputs.count = 1;
   if (!ADInit(600, 0)) {

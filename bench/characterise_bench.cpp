@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,6 +146,32 @@ void BM_AnalysisLinearity(benchmark::State& s) {
   AnalysisAfter(s, kLinearityAnalysis, Subcommand::kLinearity, kDefaultDensityReadings, 1);
 }
 
+// The sine test after 1,000,000 readings of a 13 Hz sine of 4.5 V with 2.2
+// codes of noise: unpaced, 12 us apart (arg 0: the fits, no spectrum), or
+// paced at 100,000 a second (arg 1: the fits and the spectrum).
+void BM_AnalysisSine(benchmark::State& state) {
+  const bool paced = state.range(0) != 0;
+  CharOptions options;
+  options.command = Subcommand::kSine;
+  options.readings = 1000000;
+  options.rate = paced ? 1e5 : 0.0;
+  const double spacing = paced ? 1e-5 : 12e-6;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kSineAnalysis.start(options);
+    uint64_t seed = 47;
+    for (uint64_t i = 0; i < options.readings; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const double t = static_cast<double>(i) * spacing;
+      const double noise = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 7.6;
+      const int code = static_cast<int>(std::lround(32768 + 29491 * std::sin(81.68 * t) + noise));
+      kSineAnalysis.add(CharReading{t, 3, 11, 1, code, 0});
+    }
+    state.ResumeTiming();
+    kSineAnalysis.finish();
+  }
+}
+
 BENCHMARK(BM_GetConvAlone)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Noise)->Arg(512)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
@@ -159,6 +186,7 @@ BENCHMARK(BM_AnalysisNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisAllan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisLinearity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisSine)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // q47-sim linearity at its default count, its maximum resident set.
 int MeasureMemory() {

@@ -2,10 +2,10 @@
 // fast as the output comes, a 115200-baud serial console's 11,520 bytes/s, a
 // 9600-baud one's 960), measured against the simulated board's bus. For each
 // averaging count and link it runs the program with the run_count library
-// preloaded (which counts readings and heap allocations and records the
-// digital input's state changes) and reports, side by side: readings per
-// second against the ideal, against GetConv alone and against the fast
-// terminal; how long the screen takes to show a change of the digital
+// preloaded (which counts the board's conversions and the heap allocations
+// and records the digital input's state changes) and reports, side by
+// side: readings per second against the ideal, against GetConv alone and
+// against the fast terminal; how long the screen takes to show a change of the digital
 // input; Escape to "Main Menu" on screen; bytes to the terminal; system
 // calls per reading; the allocations made once the main menu was first
 // drawn. The ideal rate, 1e6 / (12 n) readings per second for n conversions
@@ -132,8 +132,8 @@ bool Failed(const Session& s, const char* step) {
       s.link.term.child.outputEnded ? ", output ended" : "", ScreenDump(s.link.term).c_str());
   if (s.counts.Readings() == 0 && s.link.scan.bytes[kScanReading] > 0)
     std::fprintf(stderr,
-                 "q47_measure: readings are on the screen but none was counted: the counter"
-                 " looks for vsnprintf with polled mode's kReadingFormat (bench/run_count.cpp)\n");
+                 "q47_measure: readings are on the screen but no conversion was counted: the"
+                 " counter points the simulated board's at its file (bench/run_count.cpp)\n");
   return false;
 }
 
@@ -145,6 +145,7 @@ bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
     std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory\n");
     return false;
   }
+  s.counts.averaging = averaging == 0 ? 1 : averaging;  // 0 takes one conversion
   std::vector<std::string> env = {"LD_PRELOAD=" + o.runCount, "Q47_RUN_COUNT_FILE=" + countFile};
   s.link.onOutput = [&s] { WatchField(s.link.term, s.field); };
   s.link.delay = std::chrono::milliseconds(o.delayMs);

@@ -16,8 +16,10 @@
 // The preloaded run_count library's file, mapped while the program runs.
 struct RunCounts {
   const volatile uint64_t* words = nullptr;
+  unsigned averaging = 1;  // the program's: conversions a reading
   uint64_t Get(RunCounter which) const { return words ? words[which] : 0; }
-  uint64_t Readings() const { return Get(kRunReadings); }
+  // The readings the board has given: its conversions over the averaging.
+  uint64_t Readings() const { return Get(kRunConversions) / averaging; }
   uint64_t Allocations() const {
     return Get(kRunMalloc) + Get(kRunCalloc) + Get(kRunRealloc) + Get(kRunAligned);
   }

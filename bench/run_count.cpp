@@ -1,12 +1,14 @@
-// Preloaded into q47-sim (LD_PRELOAD), counts its heap allocations and its
-// polled readings in a small file that the measuring tool maps and reads
-// while the program runs. The file is named by Q47_RUN_COUNT_FILE; the
-// program itself never sees it.
+// Preloaded into q47-sim (LD_PRELOAD), counts its heap allocations and the
+// simulated board's conversions in a small file that the measuring tool
+// maps and reads while the program runs. The file is named by
+// Q47_RUN_COUNT_FILE; the program itself never sees it.
 //
-// A reading is counted when its value is formatted: a vsnprintf call with
-// the reading's format, polled mode's kReadingFormat (polled/panel.h). The terminal console leaves
-// out of its output whatever would not change the window, so the output alone cannot tell how many
-// readings were taken.
+// The conversions are the board's own count: before the program starts,
+// the board's counter (exported from q47-sim, board/sim_board.h) is pointed
+// at the file's word, so the board counts there itself. A reading of n
+// conversions adds n; the terminal console leaves out of its output
+// whatever would not change the window, so the output alone cannot tell
+// how many readings were taken.
 //
 // The digital input's state field is formatted (kDigitalInputFormat, with
 // kDigitalInputOn or kDigitalInputOff) after the polled header's label
@@ -29,6 +31,7 @@
 #include <cstring>
 
 #include "bench/run_count.h"
+#include "board/sim_board.h"
 #include "polled/panel.h"
 #include "posix/clock.h"
 
@@ -75,7 +78,7 @@ void RecordState(int on) {
   uint64_t n = counts[kRunStateChanges];
   RunStateChange& c = changes[n % kRunChangeSlots];
   c.ns = NowNs();
-  c.readings = counts[kRunReadings];
+  c.conversions = counts[kRunConversions];
   c.formats = stateFormats;
   c.on = static_cast<uint64_t>(on);
   __atomic_store_n(&counts[kRunStateChanges], n + 1, __ATOMIC_RELEASE);
@@ -83,9 +86,7 @@ void RecordState(int on) {
 
 void CountFormat(const char* format, va_list args) {
   if (format == nullptr) return;
-  if (std::strcmp(format, kReadingFormat) == 0) {
-    Count(kRunReadings);
-  } else if (std::strcmp(format, kDigitalInputLabel) == 0) {
+  if (std::strcmp(format, kDigitalInputLabel) == 0) {
     RecordHeader();
   } else if (std::strcmp(format, kDigitalInputFormat) == 0) {
     va_list copy;
@@ -113,6 +114,8 @@ __attribute__((constructor)) void MapCounts() {
   for (int i = 0; i < kRunCounters; ++i) mapped[i] = early[i];
   counts = mapped;
   changes = reinterpret_cast<RunStateChange*>(mapped + kRunCounters);
+  void* counter = dlsym(RTLD_DEFAULT, kSimConversionCounterSymbol);
+  if (counter != nullptr) *static_cast<uint64_t**>(counter) = &counts[kRunConversions];
 }
 
 }  // namespace

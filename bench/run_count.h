@@ -11,7 +11,7 @@ enum RunCounter {
   kRunRealloc,
   kRunAligned,
   kRunFree,
-  kRunReadings,       // readings formatted for the screen
+  kRunConversions,    // the simulated board's conversions: its counter points here
   kRunStateChanges,   // changes of the digital input's state field, below
   kRunFirstHeaderNs,  // CLOCK_MONOTONIC at the first polled header's "Digital input "; 0 before
   kRunCounters
@@ -22,11 +22,11 @@ enum RunCounter {
 // one record, in slot (change number % kRunChangeSlots). The count above is
 // raised once the record is whole.
 struct RunStateChange {
-  uint64_t ns;        // CLOCK_MONOTONIC at the formatting
-  uint64_t readings;  // readings formatted by then
-  uint64_t formats;   // state fields formatted since the polled header's "Digital input ": 1
-                      // for the header's own, 2 for the first reading's, and so on
-  uint64_t on;        // 1 for "on ", 0 for "off"
+  uint64_t ns;           // CLOCK_MONOTONIC at the formatting
+  uint64_t conversions;  // the board's conversions by then
+  uint64_t formats;      // state fields formatted since the polled header's "Digital input ": 1
+                         // for the header's own, 2 for the first reading's, and so on
+  uint64_t on;           // 1 for "on ", 0 for "off"
 };
 constexpr int kRunChangeSlots = 1024;
 

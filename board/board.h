@@ -52,6 +52,10 @@ int16_t WaitReady(uint16_t port);
 // input. An address that is not allowed gives 0 and touches no port.
 int16_t ADInit(uint32_t adc, uint8_t controlCode);
 
+// The most conversions a reading is asked for by a key, an option or a
+// usable settings file: 1 to this (only a hand-edited file holds more).
+constexpr uint32_t kMostAveraging = 256;
+
 // Conversions between two looks at stopLongReading within one reading.
 constexpr uint32_t kConversionsPerLook = 65536;
 

@@ -11,6 +11,7 @@ PortAccess fakeTrace[kMaxTrace];
 const char* fakePortsRefusal = nullptr;
 bool fakeFloatingBusOption = false;
 bool fakeFloatingBus = false;
+int fakeGeneratorCount = 0;
 int fakeTraceLength = 0;
 
 namespace {
@@ -61,6 +62,7 @@ void FakePortsReset() {
   fakePortsRefusal = nullptr;
   fakeFloatingBusOption = false;
   fakeFloatingBus = false;
+  fakeGeneratorCount = 0;
   for (uint32_t& value : standing) value = 0;
 }
 
@@ -123,6 +125,12 @@ bool HasFloatingBusOption() {
 
 void SetFloatingBus(bool floating) {
   fakeFloatingBus = floating;
+}
+
+bool SetGenerators(const SignalGenerators& generators) {
+  if (!fakeFloatingBusOption) return false;
+  fakeGeneratorCount = generators.count;
+  return true;
 }
 
 int64_t BoardClockNs() {

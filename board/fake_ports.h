@@ -28,13 +28,15 @@ extern int fakeTraceLength;  // accesses made (recording stops at kMaxTrace)
 // sets a refusal message.
 extern const char* fakePortsRefusal;
 
-// What HasFloatingBusOption answers (false unless a test sets it), and the
-// last value SetFloatingBus was given.
+// What HasFloatingBusOption answers (false unless a test sets it: then the
+// fake takes the simulated board's options), the last value SetFloatingBus
+// was given, and how many generators SetGenerators last took.
 extern bool fakeFloatingBusOption;
 extern bool fakeFloatingBus;
+extern int fakeGeneratorCount;
 
 // No accesses recorded, no queued answers, every port standing at 0, no
-// floating bus.
+// floating bus, no generators.
 void FakePortsReset();
 
 // The value a read at `port` gives once its queue is empty.

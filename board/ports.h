@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "board/generator.h"
+
 uint8_t PortInB(uint16_t port);
 uint32_t PortInD(uint16_t port);
 void PortOutB(uint16_t port, uint8_t value);
@@ -27,6 +29,12 @@ bool HasFloatingBusOption();
 // when `floating`, as on most PCs, and 0 when not (the default). Does
 // nothing on other ports: a real bus reads what the machine's does.
 void SetFloatingBus(bool floating);
+
+// Puts each of `generators` on its input of the simulated board in place of
+// what that input carried (an empty list takes them all off), and returns
+// true. Elsewhere sets nothing and returns false: a real board's inputs
+// carry what is wired to them.
+bool SetGenerators(const SignalGenerators& generators);
 
 // The longest one BoardSleepUntil sleeps before it returns to its caller.
 inline constexpr int64_t kBoardSleepSliceNs = 50'000'000;

@@ -45,15 +45,36 @@ void SetcapLine(char* line, size_t size) {
   }
 }
 
+// What the user can do, for this program file: the package's program is
+// run by its group alone, and setcap on it would be undone by the next
+// upgrade.
 const char* NoPrivilegeMessage() {
-  char setcap[320];
-  SetcapLine(setcap, sizeof setcap);
-  std::snprintf(message, sizeof message,
-                "q47 has no right to the board's I/O ports (544 to 628).\n"
-                "Run it as root, or give the program the right with:\n"
-                "%s\n"
-                "Going on without the board: it will not be found.",
-                setcap);
+  const char* first = "q47 has no right to the board's I/O ports (544 to 628).\n";
+  const char* last = "Going on without the board: it will not be found.";
+  switch (AdviceForThisProgram()) {
+    case RightAdvice::kJoinGroup:
+      std::snprintf(message, sizeof message,
+                    "%sOnly the members of group %s get it from the package:\n"
+                    "ask to be added to group %s, then log in again.\n%s",
+                    first, kPackageGroup, kPackageGroup, last);
+      break;
+    case RightAdvice::kRightWithheld:
+      std::snprintf(message, sizeof message,
+                    "%sYou are in group %s, which the package gives the right to, but it did\n"
+                    "not come: the file has lost it (sudo dpkg-reconfigure q47 gives it back),\n"
+                    "or q47 was started where no privilege may be gained (under a debugger,\n"
+                    "with no new privileges allowed, on a file system mounted nosuid).\n%s",
+                    first, kPackageGroup, last);
+      break;
+    case RightAdvice::kSetcap: {
+      char setcap[320];
+      SetcapLine(setcap, sizeof setcap);
+      std::snprintf(message, sizeof message,
+                    "%sRun it as root, or give the program the right with:\n%s\n%s", first, setcap,
+                    last);
+      break;
+    }
+  }
   return message;
 }
 
@@ -125,6 +146,10 @@ bool HasFloatingBusOption() {
 }
 
 void SetFloatingBus(bool) {}
+
+bool SetGenerators(const SignalGenerators&) {
+  return false;
+}
 
 int64_t BoardClockNs() {
   return MonotonicNanoseconds();

@@ -1,7 +1,9 @@
 #include "board/privilege_linux.h"
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,6 +50,16 @@ bool BecomeRealUser() {
   gid_t rg, eg, sg;
   if (getresuid(&r, &e, &s) != 0 || getresgid(&rg, &eg, &sg) != 0) return false;
   return r == uid && e == uid && s == uid && rg == gid && eg == gid && sg == gid;
+}
+
+// True when `group` is the process's group or one of its supplementary groups.
+bool InGroup(gid_t group) {
+  if (getegid() == group) return true;
+  gid_t groups[256];
+  int count = getgroups(256, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] == group) return true;
+  return false;
 }
 
 bool AmbientEmpty() {
@@ -102,4 +114,22 @@ bool DropPrivilege() {
   }
   Capabilities caps;
   return GetCapabilities(caps) && !AnyCapability(caps) && AmbientEmpty();
+}
+
+RightAdvice AdviceFor(const char* path, uid_t owner, mode_t mode, bool packageGroup, bool member) {
+  bool groupOnly = (mode & S_IXGRP) && !(mode & S_IXOTH);
+  if (std::strcmp(path, kPackagedProgram) != 0 || owner != 0 || !packageGroup || !groupOnly)
+    return RightAdvice::kSetcap;
+  return member ? RightAdvice::kRightWithheld : RightAdvice::kJoinGroup;
+}
+
+RightAdvice AdviceForThisProgram() {
+  char path[256];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  struct stat file;
+  if (length <= 0 || stat("/proc/self/exe", &file) != 0) return RightAdvice::kSetcap;
+  path[length] = '\0';
+  const group* package = getgrnam(kPackageGroup);
+  bool packageGroup = package && package->gr_gid == file.st_gid;
+  return AdviceFor(path, file.st_uid, file.st_mode, packageGroup, InGroup(file.st_gid));
 }

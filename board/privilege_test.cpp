@@ -22,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "board/privilege_linux.h"
+#include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -448,6 +450,36 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"setuidRoot", Right::setuidRoot, false}),
     [](const ::testing::TestParamInfo<IdentityCase>& row) { return row.param.name; });
 
+// The package's program is told apart by its path, owner, group and mode
+// together: only there does joining the group give the right.
+TEST(RightAdviceTest, PackagedProgramOnlyByPathOwnerGroupAndMode) {
+  struct Row {
+    const char* path;
+    uid_t owner;
+    mode_t mode;
+    bool packageGroup;
+    bool member;
+    RightAdvice advice;
+  };
+  const Row rows[] = {
+      {"/usr/bin/q47", 0, 0100754, true, false, RightAdvice::kJoinGroup},
+      {"/usr/bin/q47", 0, 0104754, true, false, RightAdvice::kJoinGroup},  // setuid fallback
+      {"/usr/bin/q47", 0, 0100750, true, false, RightAdvice::kJoinGroup},
+      {"/usr/bin/q47", 0, 0100754, true, true, RightAdvice::kRightWithheld},
+      {"/usr/bin/q47", 0, 0100755, true, false, RightAdvice::kSetcap},   // opened to everyone
+      {"/usr/bin/q47", 0, 0100744, true, false, RightAdvice::kSetcap},   // root alone
+      {"/usr/bin/q47", 0, 0100754, false, false, RightAdvice::kSetcap},  // another group
+      {"/usr/bin/q47", 1000, 0100754, true, false, RightAdvice::kSetcap},
+      {"/usr/local/bin/q47", 0, 0100754, true, false, RightAdvice::kSetcap},
+      {"/usr/bin/q47-sim", 0, 0100754, true, false, RightAdvice::kSetcap},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(AdviceFor(row.path, row.owner, row.mode, row.packageGroup, row.member), row.advice)
+        << row.path << " owner " << row.owner << " mode " << std::oct << row.mode << " group "
+        << row.packageGroup << " member " << row.member;
+  }
+}
+
 // Every line of the message fits the screen with room to spare.
 TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
   REQUIRE_ROOT();
@@ -462,5 +494,113 @@ TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
     EXPECT_LE(end - start, 78u) << output.substr(start, end - start);
   }
 }
+
+// The file calls strace saw before the first setresuid (the privilege
+// given up) other than those of the C library's start: the loader's cache,
+// preload list and libraries, the access check of /etc/suid-debug in a
+// setuid program, and calls on descriptors (an empty path). `dropped` tells
+// whether the setresuid came, `portsFirst` whether the ports were asked for
+// before it.
+struct EarlyCalls {
+  std::vector<std::string> files;
+  bool dropped = false;
+  bool portsFirst = false;
+};
+
+bool StartOfCLibrary(const std::string& path) {
+  for (const char* own : {"", "/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/suid-debug"})
+    if (path == own) return true;
+  bool libraryDir = path.rfind("/lib", 0) == 0 || path.rfind("/usr/lib", 0) == 0;
+  return libraryDir && path.find(".so") != std::string::npos;
+}
+
+// Reads a log of `strace -f -e trace=%file,ioperm,setresuid`.
+EarlyCalls ReadEarlyCalls(const fs::path& log) {
+  EarlyCalls calls;
+  std::FILE* file = std::fopen(log.c_str(), "r");
+  if (!file) return calls;
+  char text[4096];
+  while (!calls.dropped && std::fgets(text, sizeof text, file)) {
+    std::string line = text;
+    line.erase(0, line.find_first_not_of("0123456789 "));  // the pid
+    std::string call = line.substr(0, line.find('('));
+    if (call == "setresuid") calls.dropped = true;
+    if (call == "ioperm") calls.portsFirst = true;
+    bool note =
+        line.rfind("---", 0) == 0 || line.rfind("+++", 0) == 0 || line.rfind("<...", 0) == 0;
+    if (note || call == "execve" || call == "ioperm" || call == "setresuid") continue;
+    size_t open = line.find('"');
+    std::string path = open == std::string::npos ? "" : line.substr(open + 1);
+    path = path.substr(0, path.find('"'));
+    if (!StartOfCLibrary(path)) calls.files.push_back(call + " " + path);
+  }
+  std::fclose(file);
+  return calls;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program
+};
+
+void PrintTo(const OrderCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class DropOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+// Every way of starting q47 gives up a lent right before it opens any file
+// (the settings, a record, the time zone, an output): a file opened with a
+// borrowed identity could be one its user may not read or write. Run by
+// root, the copy is setuid root (or has the file capability) and strace
+// starts it as nobody, so it runs as the installed program does for a
+// group member; run by another user, the program starts as that user.
+// Standard input is at its end, so the console and the live view end once
+// started.
+TEST_P(DropOrderTest, OpensNoFileBeforeTheRightIsGivenUp) {
+  if (std::string(Q47_STRACE).empty()) GTEST_SKIP() << "no strace (Debian package strace)";
+  if (std::system((std::string(Q47_STRACE) + " -o /dev/null true").c_str()) != 0)
+    GTEST_SKIP() << "strace cannot trace here (ptrace refused)";
+  Sandbox box;
+  std::string why;
+  fs::path copy;
+  for (Right right : {Right::setuidRoot, Right::fileCapability, Right::none}) {
+    if (geteuid() == 0 || right == Right::none) copy = Install(box, Q47_PROGRAM, right, why);
+    if (!copy.empty()) break;
+  }
+  ASSERT_FALSE(copy.empty()) << why;
+  std::ofstream(box.work / "in.csv") << "0,0.000010000,0,0,1,0.000000,32768,0\n";
+  chmod((box.work / "in.csv").c_str(), 0644);
+
+  fs::path log = box.root / "strace.log";
+  std::vector<std::string> args = {Q47_STRACE,   "-f",         "-qq",
+                                   "-o",         log.string(), "-E",
+                                   "TERM=xterm", "-e",         "trace=%file,ioperm,setresuid"};
+  if (geteuid() == 0) args.insert(args.end(), {"-u", "nobody"});
+  args.push_back(copy.string());
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  ExitStatusOf(StartProgramInDir(box.work.string(), args));
+
+  EarlyCalls calls = ReadEarlyCalls(log);
+  EXPECT_TRUE(calls.dropped) << "no setresuid: the privilege was never given up";
+  EXPECT_TRUE(calls.portsFirst) << "the ports were not asked for before the privilege went";
+  std::string files;
+  for (const std::string& f : calls.files) files += "\n  " + f;
+  EXPECT_TRUE(calls.files.empty()) << "touched before the right was given up:" << files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStart, DropOrderTest,
+    ::testing::Values(
+        OrderCase{"console", {}},
+        OrderCase{"capture", {"capture", "--readings", "8", "--quiet", "--output", "r.csv"}},
+        OrderCase{"captureFrom", {"capture", "--from", "in.csv", "--quiet", "--plot", "p.svg"}},
+        OrderCase{"noise", {"noise", "--averagings", "1", "--readings", "8", "--quiet"}},
+        OrderCase{"noiseFrom", {"noise", "--from", "in.csv", "--quiet"}},
+        OrderCase{"allan", {"allan", "--readings", "16", "--quiet"}},
+        OrderCase{"scan", {"scan", "--input", "0/0", "--readings", "8", "--quiet"}},
+        OrderCase{"linearity", {"linearity", "--readings", "64", "--quiet"}},
+        OrderCase{"scope", {"scope"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -32,7 +32,9 @@
 //      +4.096 V reference with flicker noise (octaves of held random
 //      values, the Voss-McCartney way, so its spectrum falls as 1/f) and a
 //      drift of 60 uV a minute that turns every hour; 14 a sine of 5.1 V at
-//      7.3 Hz; 15 a triangle of 5.1 V at 0.3 Hz.
+//      7.3 Hz; 15 a triangle of 5.1 V at 0.3 Hz. A signal generator
+//      (SetGenerators, board/generator.h) puts its signal on any input in
+//      place of these; the steps below apply to it as to every input.
 //   2. The multiplexer. A command byte that names another input than the
 //      last one switches it; the level seen then decays from the old
 //      input's (as it was seen at the switch) towards the new one's with a
@@ -91,8 +93,22 @@ constexpr SimBoard kPowerOn = {0,          0,     0,   false, 0, 0,   0,     0,
 
 SimBoard sim = kPowerOn;
 int64_t clockAhead = 0;    // SimBoardSkip's total
-uint64_t conversions = 0;  // started since power-on
+uint64_t conversions = 0;  // started since power-on, where simConversionCounter points
 bool floatingBus = false;
+
+// The built-in test signals, and where a generator drives an input: by
+// command byte, 1 more than its index in `generators`, 0 for none.
+constexpr SignalGenerator kSineSignal = {kSimSineInput, GeneratorShape::kSine, kSimSineVolts,
+                                         kSimSineHertz, 0.0};
+constexpr SignalGenerator kTriangleSignal = {kSimTriangleInput, GeneratorShape::kTriangle,
+                                             kSimTriangleVolts, kSimTriangleHertz, 0.0};
+SignalGenerators generators;
+uint8_t generatorOf[256];
+
+void TakeGeneratorsOff() {
+  generators.count = 0;
+  for (uint8_t& index : generatorOf) index = 0;
+}
 
 // The board's clock: the monotonic clock (or the stepped one), plus any
 // time skipped.
@@ -143,19 +159,6 @@ double Gaussian() {
   sim.spare = radius * std::sin(angle);
   sim.haveSpare = true;
   return radius * std::cos(angle);
-}
-
-// The fraction of a period that `hertz` has gone through at `boardNs`.
-double Phase(double hertz, int64_t boardNs) {
-  double cycles = hertz * static_cast<double>(boardNs) * 1e-9;
-  return cycles - std::floor(cycles);
-}
-
-// 0 at phase 0, rising to 1 at a quarter, down to -1 at three quarters.
-double Triangle(double phase) {
-  if (phase < 0.25) return 4.0 * phase;
-  if (phase < 0.75) return 2.0 - 4.0 * phase;
-  return 4.0 * phase - 4.0;
 }
 
 double DriftVolts(int64_t boardNs) {
@@ -260,7 +263,7 @@ void Latch(int64_t now) {
 
 void WriteByte(uint16_t port, uint8_t value, int64_t now) {
   if (port != kSimBase) return;
-  ++conversions;
+  ++*simConversionCounter;
   Latch(now);  // a conversion cut short leaves the old result
   sim.converting = true;
   sim.started = now;
@@ -291,6 +294,8 @@ uint8_t ReadByte(uint16_t port, int64_t now) {
 }
 
 }  // namespace
+
+uint64_t* simConversionCounter = &conversions;
 
 uint8_t PortInB(uint16_t port) {
   return ReadByte(port, BusCycle());
@@ -328,16 +333,28 @@ void SetFloatingBus(bool floating) {
   floatingBus = floating;
 }
 
+bool SetGenerators(const SignalGenerators& list) {
+  TakeGeneratorsOff();
+  int count = list.count < kMaxGenerators ? list.count : kMaxGenerators;
+  for (int i = 0; i < count; ++i) {
+    generators.list[i] = list.list[i];
+    generatorOf[list.list[i].input] = static_cast<uint8_t>(i + 1);
+  }
+  generators.count = count;
+  return true;
+}
+
 double SimInputVolts(uint8_t input, int64_t boardNs) {
+  if (generatorOf[input]) return GeneratorVolts(generators.list[generatorOf[input] - 1], boardNs);
   switch (input) {
     case kSimGroundInput:
       return 0.0;
     case kSimReferenceInput:
       return kSimReferenceVolts + DriftVolts(boardNs) + FlickerVolts(boardNs);
     case kSimSineInput:
-      return kSimSineVolts * std::sin(kTwoPi * Phase(kSimSineHertz, boardNs));
+      return GeneratorVolts(kSineSignal, boardNs);
     case kSimTriangleInput:
-      return kSimTriangleVolts * Triangle(Phase(kSimTriangleHertz, boardNs));
+      return GeneratorVolts(kTriangleSignal, boardNs);
     default:
       return SimSteadyVolts(input);
   }
@@ -358,7 +375,8 @@ void SimBoardReset(bool stepped) {
   sim = kPowerOn;
   sim.stepped = stepped;
   clockAhead = 0;
-  conversions = 0;
+  *simConversionCounter = 0;
+  TakeGeneratorsOff();
 }
 
 void SimBoardSkip(int64_t ns) {
@@ -370,7 +388,7 @@ int64_t SimBoardNs() {
 }
 
 uint64_t SimBoardConversions() {
-  return conversions;
+  return *simConversionCounter;
 }
 
 int64_t BoardClockNs() {

@@ -75,8 +75,8 @@ inline constexpr int64_t kSimSettlingNs = 2000;
 inline constexpr int64_t kSimSampleDelayNs = 6000;
 
 // The analog level of `input` at `boardNs` after the board's first access,
-// in volts: a steady level or a test signal, without the converter's noise
-// and before settling.
+// in volts: a steady level, a test signal or a generator's signal
+// (SetGenerators), without the converter's noise and before settling.
 double SimInputVolts(uint8_t input, int64_t boardNs);
 
 // The analog level, in codes (code k's ideal centre is k), at which the
@@ -94,7 +94,7 @@ inline constexpr char kSimClockVariable[] = "Q47_SIM_CLOCK";
 inline constexpr char kSimClockStepped[] = "stepped";
 
 // Back to the state at program start: no conversion, the multiplexer on no
-// input, the noise from its seed, the board's clock starting at the next
+// input, no generator, the noise from its seed, the board's clock starting at the next
 // access. With `stepped`, that clock no longer follows the monotonic clock:
 // each access comes exactly one bus cycle after the one before (or after a
 // skip or a BoardSleepUntil), so a test knows every time and every outcome,
@@ -110,3 +110,12 @@ int64_t SimBoardNs();
 
 // The conversions started so far: one a command byte written to the board.
 uint64_t SimBoardConversions();
+
+// Where the board counts its conversions: exported from q47-sim under this
+// name (kSimConversionCounterSymbol), so that a library preloaded for the
+// benchmarks can point it at a counter of its own before the program's
+// first access, and count readings with no hook in the program.
+extern "C" {
+extern uint64_t* simConversionCounter;
+}
+inline constexpr char kSimConversionCounterSymbol[] = "simConversionCounter";

@@ -425,6 +425,56 @@ TEST_F(SteppedBoardTest, SineHasItsFrequencyAndClipsAtBothEnds) {
   EXPECT_NEAR(cycles, std::round(cycles), 1e-3) << "it starts at 0 V rising";
 }
 
+// A generator's sine of 4.5 V on an input: its frequency, its phase from
+// the board's clock, no clipping, and the converter's noise and bow on it
+// as on every input: about +1.9 codes between 2.4 V and 3.4 V, as much
+// below 0 V.
+TEST_F(SteppedBoardTest, AGeneratorsSineGoesThroughTheConverterLikeEveryInput) {
+  SignalGenerators list;
+  const char* problem = "";
+  ASSERT_TRUE(AddGenerator("3/11=sine:4.5V:13Hz", list, problem));
+  ASSERT_TRUE(SetGenerators(list));
+  const SignalGenerator& sine = list.list[0];
+  Crossings c = Sampled(sine.input, 50000, 1.0);
+  EXPECT_NEAR(Hertz(c), 13.0, 1e-4);
+  EXPECT_NEAR(c.upSeconds.front() * 13.0, std::round(c.upSeconds.front() * 13.0), 1e-3);
+  EXPECT_EQ(c.clippedLow + c.clippedHigh, 0);
+  double high = 0, low = 0, deviation = 0;
+  int highs = 0, lows = 0, all = 0, highest = 0;
+  for (int i = 0; i < 20000; ++i) {
+    PortOutB(kBase, sine.input);
+    int64_t sampled = SimBoardNs() + kSimSampleDelayNs;
+    SimBoardSkip(kSimConversionNs);
+    int code = static_cast<int>((PortInD(kBase + 1) & 0xFFFF) ^ 0x8000);
+    double volts = GeneratorVolts(sine, sampled);
+    double off = code - CodesOfVolts(volts);
+    if (volts > 2.4 && volts < 3.4) high += off, ++highs;
+    if (volts < -2.4 && volts > -3.4) low += off, ++lows;
+    if (std::fabs(volts) < 0.2) deviation += off * off, ++all;
+    highest = std::max(highest, code);
+  }
+  EXPECT_NEAR(high / highs, 1.9, 0.4);
+  EXPECT_NEAR(low / lows, -1.9, 0.4);
+  EXPECT_NEAR(std::sqrt(deviation / all), kSimNoiseCodes, 0.4) << "the noise near 0 V";
+  EXPECT_NEAR(highest, CodesOfVolts(4.5), 12);
+  EXPECT_TRUE(SetGenerators(SignalGenerators{}));
+  EXPECT_EQ(SimInputVolts(sine.input, 0), SimSteadyVolts(sine.input)) << "taken off";
+}
+
+// A generator on a test signal's input takes its place; the others keep theirs.
+TEST_F(SteppedBoardTest, AGeneratorTakesTheInputsOwnSignalsPlace) {
+  SignalGenerators list;
+  const char* problem = "";
+  ASSERT_TRUE(AddGenerator("3/14=dc:1.5V", list, problem));
+  ASSERT_TRUE(SetGenerators(list));
+  EXPECT_EQ(SimInputVolts(kSimSineInput, 123456789), 1.5);
+  EXPECT_EQ(SimInputVolts(kSimGroundInput, 123456789), 0.0);
+  EXPECT_NE(SimInputVolts(kSimTriangleInput, 123456789), 0.0);
+  EXPECT_NEAR(Mean(Codes(kSimSineInput, 2000)), SimCodeOf(1.5), 0.7);  // the bow on it
+  SimBoardReset(true);
+  EXPECT_NE(SimInputVolts(kSimSineInput, 123456789), 1.5) << "a reset takes it off";
+}
+
 TEST_F(SteppedBoardTest, TriangleHasItsFrequencySlopeAndClips) {
   constexpr int64_t kStepNs = 10000000;
   Crossings c = Sampled(kSimTriangleInput, kStepNs, 7.0);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,21 +71,18 @@ void Keep(int input, int64_t startNs, int code, int digital) {
 // One reading into the rows, the histogram and the timeline. Allocates nothing.
 bool TakeReading(void*, const Reading& r) {
   const Input& input = run.setup.inputs.inputs[r.input];
-  if (run.outputs.rowsName) {
-    WriteRow(run.outputs.rows, run.options.format,
-             CsvRow{r.index, r.startNs, input.channel, input.subChannel, run.setup.averaging,
-                    r.volts, r.code, r.digitalInput});
-    if (run.outputs.rows.error) return false;
-  }
+  if (!PutRow(run.outputs, CsvRow{r.index, r.startNs, input.channel, input.subChannel,
+                                  run.setup.averaging, r.volts, r.code, r.digitalInput, r.endNs}))
+    return false;
   Keep(r.input, r.startNs, r.code, r.digitalInput);
   return true;
 }
 
 void WriteHeader() {
-  if (!run.outputs.rowsName || run.options.noHeader) return;
-  WriteRowsHeader(run.outputs.rows, run.options.format,
-                  RowsHeader{run.program, StartedText(), run.setup.adc, run.setup.averaging,
-                             &run.setup.inputs, run.options.rate});
+  StartRows(run.outputs,
+            RowsHeader{run.program, StartedText(), run.setup.adc, run.setup.averaging,
+                       &run.setup.inputs, run.options.rate},
+            !run.options.noHeader);
 }
 
 void StartBar() {
@@ -166,18 +164,12 @@ bool BoardAnswered() {
   uint64_t timeouts = 0;
   for (int i = 0; i < run.setup.inputs.count; ++i) timeouts += run.records[i].stats.timeouts;
   if (timeouts == 0) return true;
-  char adc[16], count[24];
-  std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
-  std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(timeouts));
-  if (run.result.ending == Ending::kBoardStopped)
-    Complain({"the Model Q47 at ADC ", adc, " stopped answering (", count, " time-outs)"});
-  else
-    Complain({"the Model Q47 at ADC ", adc, " did not answer ", count, " times"});
+  ComplainTimeouts(run.setup.adc, timeouts, run.result.ending == Ending::kBoardStopped);
   return false;
 }
 
 int Finish() {
-  bool filesOk = !run.outputs.rowsName || CloseOutput(run.outputs.rows, run.outputs.rowsName);
+  bool filesOk = CloseRows(run.outputs);
   int count = run.setup.inputs.count;
   auto summaries = std::make_unique<CaptureSummary[]>(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) summaries[i] = Summarize(run.records[i].stats);
@@ -186,7 +178,7 @@ int Finish() {
   filesOk = WritePlotFile(summaries.get()) && filesOk && reported;
   bool answered = BoardAnswered();
   int signal = run.result.ending == Ending::kInterrupted ? run.result.signal : 0;
-  return ExitStatus(answered, filesOk, signal, failed);
+  return ExitStatus(RunEnd{answered, filesOk, signal, failed, 0});
 }
 
 // A row read back: its input found (or added) and kept as a reading was.
@@ -201,18 +193,10 @@ bool TakeFileRow(void*, const CsvRow& row) {
   }
   if (run.result.taken == 0) run.setup.averaging = row.averaging;
   AddStart(run.result.timing, row.startNs);
+  if (row.endNs != kUnknownEnd) AddEnd(run.result.timing, row.startNs, row.endNs);
   ++run.result.taken;
   Keep(input, row.startNs, row.code, row.digitalInput);
   return true;
-}
-
-// Paced grid points without a reading: each reading took the first point
-// at or after its start.
-uint64_t MissedOnGrid(const Timing& t, double rate) {
-  if (rate <= 0.0 || t.starts == 0) return 0;
-  auto period = static_cast<int64_t>(std::llround(1e9 / rate));
-  auto slots = static_cast<uint64_t>(t.lastNs / period);
-  return slots + 1 > t.starts ? slots + 1 - t.starts : 0;
 }
 
 int Reanalyse() {
@@ -234,7 +218,7 @@ int Reanalyse() {
     if (run.setup.inputs.inputs[i].channel < 0) run.setup.inputs.inputs[i] = Input{0, 0};
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;
-  run.result.timing.missed = MissedOnGrid(run.result.timing, facts.rate);
+  run.result.timing.missed = MissedDeadlines(run.result.timing, PeriodNs(facts.rate));
   run.result.endNs = run.result.timing.lastNs;
   if (int status = OpenOutputs(run.outputs, run.options)) return status;
   return Finish();

@@ -3,22 +3,206 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
 #include "capture/stats.h"
+#include "capture/timing.h"
 
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kLongestLine = 4096;
-constexpr char kColumnsStart[] = "index";
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr double kHighestRate = 1e6;  // as --rate allows
+constexpr uint64_t kPowersOfTen[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+constexpr int kMostDigits = 19;  // significant digits a decimal may have
 
-// A field of a separated row: [begin, end) up to the separator.
+// The columns a row has, in the order capture writes them.
+enum Field : int8_t {
+  kIndex,
+  kSeconds,
+  kChannel,
+  kSubChannel,
+  kAveraging,
+  kVolts,
+  kCode,
+  kDigitalInput,
+  kEndSeconds,
+  kFields
+};
+constexpr const char* kFieldNames[kFields] = {"index",       "seconds",       "channel",
+                                              "sub_channel", "averaging",     "volts",
+                                              "code",        "digital_input", "end_seconds"};
+constexpr int kRequiredFields = kEndSeconds;  // end_seconds may be left out (older files)
+
+// A decimal without a sign: digits times ten to the exponent, exactly.
+struct Decimal {
+  uint64_t digits;
+  int exponent;
+};
+
+// Reads "12.5", "1.555e-06", "3", "2E+3" (no sign, no spaces, at most 19
+// significant digits) into `d`.
+bool ReadDecimal(const char* at, const char* end, Decimal& d) {
+  d = Decimal{0, 0};
+  int significant = 0, seen = 0;
+  bool fraction = false;
+  for (; at != end && ((*at >= '0' && *at <= '9') || (*at == '.' && !fraction)); ++at) {
+    if (*at == '.') {
+      fraction = true;
+      continue;
+    }
+    ++seen;
+    if (significant == 0 && *at == '0') {
+      if (fraction) --d.exponent;
+      continue;
+    }
+    if (significant == kMostDigits) {
+      if (*at != '0') return false;  // more digits than can be kept exactly
+      if (!fraction) ++d.exponent;   // a trailing zero of the whole part
+      continue;
+    }
+    d.digits = d.digits * 10 + static_cast<uint64_t>(*at - '0');
+    ++significant;
+    if (fraction) --d.exponent;
+  }
+  if (seen == 0) return false;
+  if (at != end && (*at == 'e' || *at == 'E')) {
+    ++at;
+    bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+')) ++at;
+    int power = 0;
+    auto [ptr, ec] = std::from_chars(at, end, power);
+    if (ptr == at || ec != std::errc() || power > 400) return false;
+    at = ptr;
+    d.exponent += negative ? -power : power;
+  }
+  return at == end;
+}
+
+// `d` times ten to `shift`, rounded half up; false past `highest`.
+bool Scaled(const Decimal& d, int shift, uint64_t highest, uint64_t& value) {
+  int power = d.exponent + shift;
+  if (d.digits == 0) {
+    value = 0;
+    return true;
+  }
+  if (power >= 0) {
+    if (power > kMostDigits) return false;
+    uint64_t scale = kPowersOfTen[power];
+    if (d.digits > highest / scale) return false;
+    value = d.digits * scale;
+    return true;
+  }
+  if (-power > kMostDigits) {
+    value = 0;  // below half of one unit: every kept digit is < 10^19
+    return true;
+  }
+  uint64_t scale = kPowersOfTen[-power];
+  value = d.digits / scale;
+  uint64_t rest = d.digits % scale;
+  if (rest >= scale - rest) ++value;
+  return value <= highest;
+}
+
+// A whole number in any decimal form ("3", "3.0", "3e0"), `low` to `high`.
+template <typename T>
+bool WholeIn(const char* begin, const char* end, T low, T high, T& value) {
+  Decimal d;
+  uint64_t whole;
+  if (!ReadDecimal(begin, end, d)) return false;
+  if (d.exponent < 0 &&
+      (-d.exponent > kMostDigits ? d.digits != 0 : d.digits % kPowersOfTen[-d.exponent] != 0))
+    return false;  // a fraction
+  if (!Scaled(d, 0, static_cast<uint64_t>(high), whole) || whole < static_cast<uint64_t>(low))
+    return false;
+  value = static_cast<T>(whole);
+  return true;
+}
+
+bool Finite(const char* begin, const char* end, double& value) {
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  return begin != end && ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// The code of a row checked against its volts: a time-out has no code and
+// -10 volts; any other row the volts of its code, to within half a step.
+const char* CheckCode(const CsvRow& row) {
+  if (row.code == kNoCode)
+    return row.volts == kTimeoutVolts ? nullptr
+                                      : "the code: a row without one is a time-out at -10 V";
+  if (!(std::fabs(row.volts - VoltsOfCode(row.code)) < kVoltsPerCode / 2))
+    return "the volts: not those of the code";
+  return nullptr;
+}
+
+const char* CheckEnd(const CsvRow& row) {
+  if (row.endNs != kUnknownEnd && row.endNs < row.startNs)
+    return "the end_seconds: before the reading's start";
+  return nullptr;
+}
+
+// One field of a separated row into `row`; null when good.
+const char* ReadField(int field, const char* b, const char* e, CsvRow& row) {
+  switch (field) {
+    case kIndex:
+      return WholeIn<uint64_t>(b, e, 0, UINT64_MAX, row.index) ? nullptr
+                                                               : "the index: no whole number";
+    case kSeconds:
+      return ParseSeconds(b, e, row.startNs) ? nullptr
+                                             : "the seconds: no number from 0 to 9223372035";
+    case kChannel:
+      return WholeIn(b, e, 0, 3, row.channel) ? nullptr : "the channel: not 0 to 3";
+    case kSubChannel:
+      return WholeIn(b, e, 0, 15, row.subChannel) ? nullptr : "the sub_channel: not 0 to 15";
+    case kAveraging:
+      return WholeIn<uint32_t>(b, e, 1, 256, row.averaging) ? nullptr
+                                                            : "the averaging: not 1 to 256";
+    case kVolts:
+      return Finite(b, e, row.volts) ? nullptr : "the volts: no finite number";
+    case kCode:
+      row.code = kNoCode;
+      return b == e || WholeIn(b, e, 0, kCodes - 1, row.code) ? nullptr
+                                                              : "the code: not 0 to 65535";
+    case kDigitalInput:
+      return WholeIn(b, e, 0, 1, row.digitalInput) ? nullptr : "the digital_input: not 0 or 1";
+    case kEndSeconds:
+      row.endNs = kUnknownEnd;
+      return b == e || ParseSeconds(b, e, row.endNs)
+                 ? nullptr
+                 : "the end_seconds: no number from 0 to 9223372035";
+    default:
+      return nullptr;  // a column this reader does not read
+  }
+}
+
+// The next field of a separated line: [begin, end) up to the separator.
 struct Fields {
   const char* at;
   const char* end;
@@ -34,177 +218,328 @@ bool NextField(Fields& f, const char*& begin, const char*& end) {
   return true;
 }
 
-template <typename T>
-bool WholeIn(const char* begin, const char* end, T low, T high, T& value) {
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  return begin != end && ec == std::errc() && ptr == end && value >= low && value <= high;
-}
+}  // namespace
 
-bool Decimal(const char* begin, const char* end, double& value) {
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  return begin != end && ec == std::errc() && ptr == end;
-}
-
-// "12.000345678" into nanoseconds, exactly; at most nine decimals.
-bool Nanoseconds(const char* begin, const char* end, int64_t& ns) {
-  const char* dot = static_cast<const char*>(std::memchr(begin, '.', end - begin));
-  int64_t whole = 0, fraction = 0;
-  if (!WholeIn<int64_t>(begin, dot ? dot : end, 0, INT64_MAX / 1000000000 - 1, whole)) return false;
-  if (dot) {
-    int digits = static_cast<int>(end - dot - 1);
-    if (digits < 1 || digits > 9 || !WholeIn<int64_t>(dot + 1, end, 0, 999999999, fraction))
-      return false;
-    for (int i = digits; i < 9; ++i) fraction *= 10;
-  }
-  ns = whole * 1000000000 + fraction;
+bool ParseSeconds(const char* begin, const char* end, int64_t& ns) {
+  Decimal d;
+  uint64_t value;
+  if (!ReadDecimal(begin, end, d) ||
+      !Scaled(d, 9, static_cast<uint64_t>(kLatestRecordSeconds) * kNsPerSecond, value))
+    return false;
+  ns = static_cast<int64_t>(value);
   return true;
 }
 
-// The code of a row checked against its volts: a time-out has no code and
-// -10 volts; any other row the code its volts give.
-const char* CheckCode(CsvRow& row) {
-  if (row.code == kNoCode)
-    return row.volts == kTimeoutVolts ? nullptr : "a row without a code is a time-out at -10 V";
-  return CodeOfVolts(row.volts) == row.code ? nullptr : "the volts are not those of the code";
+ColumnOrder DefaultColumns() {
+  ColumnOrder order{};
+  for (int i = 0; i < kFields; ++i) order.field[i] = static_cast<int8_t>(i);
+  order.count = kFields;
+  order.lastOptional = true;
+  return order;
 }
 
-}  // namespace
-
-const char* ParseSeparatedRow(const char* begin, const char* end, char separator, CsvRow& row) {
+const char* ParseColumnNames(const char* begin, const char* end, char separator,
+                             ColumnOrder& order) {
+  order = ColumnOrder{};
+  bool named[kFields] = {};
   Fields f{begin, end, separator};
   const char *b, *e;
-  if (!NextField(f, b, e) || !WholeIn<uint64_t>(b, e, 0, UINT64_MAX, row.index))
-    return "the index is no whole number";
-  if (!NextField(f, b, e) || !Nanoseconds(b, e, row.startNs))
-    return "the seconds are no number with at most nine decimals";
-  if (!NextField(f, b, e) || !WholeIn(b, e, 0, 3, row.channel)) return "the channel is not 0 to 3";
-  if (!NextField(f, b, e) || !WholeIn(b, e, 0, 15, row.subChannel))
-    return "the sub-channel is not 0 to 15";
-  if (!NextField(f, b, e) || !WholeIn<uint32_t>(b, e, 1, 256, row.averaging))
-    return "the averaging is not 1 to 256";
-  if (!NextField(f, b, e) || !Decimal(b, e, row.volts)) return "the volts are no number";
-  if (!NextField(f, b, e)) return "the code is missing";
-  row.code = kNoCode;
-  if (b != e && !WholeIn(b, e, 0, kCodes - 1, row.code)) return "the code is not 0 to 65535";
-  if (!NextField(f, b, e) || !WholeIn(b, e, 0, 1, row.digitalInput))
-    return "the digital input is not 0 or 1";
-  if (f.at != nullptr) return "more than eight fields";
-  return CheckCode(row);
+  while (NextField(f, b, e)) {
+    if (order.count == static_cast<int>(sizeof order.field)) return "more than 16 columns";
+    if (e > b + 1 && *b == '"' && e[-1] == '"') ++b, --e;  // a quoting writer's names
+    int field = -1;
+    for (int i = 0; i < kFields; ++i)
+      if (static_cast<size_t>(e - b) == std::strlen(kFieldNames[i]) &&
+          std::memcmp(b, kFieldNames[i], e - b) == 0)
+        field = i;
+    if (field >= 0 && named[field]) return "a column named twice";
+    if (field >= 0) named[field] = true;
+    order.field[order.count++] = static_cast<int8_t>(field);
+  }
+  for (int i = 0; i < kRequiredFields; ++i)
+    if (!named[i])
+      return "the column names lack one of index, seconds, channel, sub_channel, "
+             "averaging, volts, code, digital_input";
+  return nullptr;
+}
+
+const char* ParseSeparatedRow(const char* begin, const char* end, char separator,
+                              const ColumnOrder& order, CsvRow& row) {
+  row = CsvRow{};
+  row.endNs = kUnknownEnd;
+  Fields f{begin, end, separator};
+  const char *b, *e;
+  int column = 0;
+  for (; NextField(f, b, e); ++column) {
+    if (column == order.count) return "more fields than columns";
+    if (const char* problem = ReadField(order.field[column], b, e, row)) return problem;
+  }
+  // Without column names, rows of an older capture end before end_seconds.
+  if (column < order.count && !(order.lastOptional && column == order.count - 1))
+    return "fewer fields than columns";
+  if (const char* problem = CheckCode(row)) return problem;
+  return CheckEnd(row);
 }
 
 namespace {
 
+// A whole number (also as a number with a fraction of 0, as a writer of
+// floating-point columns gives it), `low` to `high`.
 template <typename T>
 bool JsonWhole(const nlohmann::json& j, const char* key, T low, T high, T& value) {
   auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return false;
+  if (it == j.end() || !it->is_number()) return false;
   if (it->is_number_unsigned()) {
     uint64_t v = it->get<uint64_t>();
     if (v > static_cast<uint64_t>(high)) return false;
     value = static_cast<T>(v);
-  } else {
+  } else if (it->is_number_integer()) {
     int64_t v = it->get<int64_t>();
     if (v < static_cast<int64_t>(low) || v > static_cast<int64_t>(high)) return false;
+    value = static_cast<T>(v);
+  } else {
+    double v = it->get<double>();
+    if (!(v >= static_cast<double>(low) && v <= static_cast<double>(high)) || v != std::floor(v) ||
+        v >= 1.8e19)
+      return false;
     value = static_cast<T>(v);
   }
   return value >= low;
 }
 
+// Seconds of a JSON row, 0 to kLatestRecordSeconds, into nanoseconds.
+bool JsonSeconds(const nlohmann::json& j, const char* key, int64_t& ns) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return false;
+  double seconds = it->get<double>();
+  if (!(seconds >= 0.0 && seconds <= static_cast<double>(kLatestRecordSeconds))) return false;
+  ns = static_cast<int64_t>(std::llround(seconds * 1e9));
+  return true;
+}
+
 }  // namespace
 
 const char* ParseJsonRow(const char* begin, const char* end, CsvRow& row) {
+  row = CsvRow{};
+  row.endNs = kUnknownEnd;
   nlohmann::json j = nlohmann::json::parse(begin, end, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return "not a JSON object";
   if (!JsonWhole<uint64_t>(j, "index", 0, UINT64_MAX, row.index)) return "no whole \"index\"";
-  auto seconds = j.find("seconds");
-  if (seconds == j.end() || !seconds->is_number() || seconds->get<double>() < 0)
-    return "no \"seconds\" of 0 or more";
-  row.startNs = static_cast<int64_t>(std::llround(seconds->get<double>() * 1e9));
+  if (!JsonSeconds(j, "seconds", row.startNs))
+    return "the \"seconds\": no number from 0 to 9223372035";
+  auto endSeconds = j.find("end_seconds");
+  if (endSeconds != j.end() && !endSeconds->is_null() && !JsonSeconds(j, "end_seconds", row.endNs))
+    return "the \"end_seconds\": no number from 0 to 9223372035";
   if (!JsonWhole(j, "channel", 0, 3, row.channel)) return "no \"channel\" from 0 to 3";
   if (!JsonWhole(j, "sub_channel", 0, 15, row.subChannel)) return "no \"sub_channel\" from 0 to 15";
   if (!JsonWhole<uint32_t>(j, "averaging", 1, 256, row.averaging))
     return "no \"averaging\" from 1 to 256";
   auto volts = j.find("volts");
-  if (volts == j.end() || !volts->is_number()) return "no number \"volts\"";
+  if (volts == j.end() || !volts->is_number() || !std::isfinite(volts->get<double>()))
+    return "no finite number \"volts\"";
   row.volts = volts->get<double>();
   auto code = j.find("code");
   row.code = kNoCode;
   if (code == j.end() || !(code->is_null() || JsonWhole(j, "code", 0, kCodes - 1, row.code)))
     return "no \"code\" from 0 to 65535 (null for a time-out)";
   if (!JsonWhole(j, "digital_input", 0, 1, row.digitalInput)) return "no \"digital_input\" 0 or 1";
-  return CheckCode(row);
+  if (const char* problem = CheckCode(row)) return problem;
+  return CheckEnd(row);
 }
 
 namespace {
 
 struct Reader {
-  const char* name;
   FileFacts& facts;
   FileRowSink sink;
   void* context;
+  ColumnOrder columns;
+  bool header;       // a header gave the averaging, inputs and rate
+  int64_t periodNs;  // of the header's rate; 0 unpaced
   uint64_t lineNumber;
-  uint64_t nextIndex;
+  uint64_t rows;
+  CsvRow last;  // the row before, once there is one
   bool stopped;
   const char* problem;
 };
 
-// "# adc 600, averaging 4, inputs 1/3, rate 0.000" and "# started ...".
-void ReadComment(Reader& r, const char* begin, const char* end) {
-  char text[256];
-  size_t n = static_cast<size_t>(end - begin) < sizeof text - 1 ? end - begin : sizeof text - 1;
-  std::memcpy(text, begin, n);
-  text[n] = '\0';
-  unsigned adc;
-  if (std::sscanf(text, "# adc %u", &adc) == 1) r.facts.adc = adc;
-  if (const char* rate = std::strstr(text, ", rate "))
-    std::sscanf(rate, ", rate %lf", &r.facts.rate);
-  if (std::strncmp(text, "# started ", 10) == 0) {
-    size_t length = std::strlen(text + 10);
-    if (length >= sizeof r.facts.started) length = sizeof r.facts.started - 1;
-    std::memcpy(r.facts.started, text + 10, length);
-    r.facts.started[length] = '\0';
-  }
+bool Refuse(Reader& r, const char* problem) {
+  r.problem = problem;
+  return false;
 }
 
-void ReadJsonHeader(Reader& r, const char* begin, const char* end) {
-  nlohmann::json j = nlohmann::json::parse(begin, end, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return;
-  if (j.contains("adc") && j["adc"].is_number_unsigned()) r.facts.adc = j["adc"].get<uint32_t>();
-  if (j.contains("rate") && j["rate"].is_number()) r.facts.rate = j["rate"].get<double>();
-  if (j.contains("started") && j["started"].is_string())
-    std::snprintf(r.facts.started, sizeof r.facts.started, "%s",
-                  j["started"].get_ref<const std::string&>().c_str());
+// The header's facts checked against what a run can have been.
+bool CheckFacts(Reader& r) {
+  const FileFacts& f = r.facts;
+  if (!IsValidAdc(f.adc)) return Refuse(r, "the header's adc: not one of 544, 552, ... 624");
+  if (f.averaging < 1 || f.averaging > 256)
+    return Refuse(r, "the header's averaging: not 1 to 256");
+  if (f.inputs.count == 0) return Refuse(r, "the header's inputs: none");
+  if (!(f.rate >= 0.0 && f.rate <= kHighestRate))
+    return Refuse(r, "the header's rate: not 0 (unpaced) to 1000000 a second");
+  r.header = true;
+  r.periodNs = PeriodNs(f.rate);
+  return true;
+}
+
+bool AddInput(FileFacts& f, int channel, int subChannel) {
+  if (channel < 0 || channel > 3 || subChannel < 0 || subChannel > 15) return false;
+  if (FindInput(f.inputs, channel, subChannel) >= 0 || f.inputs.count == kMaxInputs) return false;
+  f.inputs.inputs[f.inputs.count++] = Input{channel, subChannel};
+  return true;
+}
+
+// "1/3 2/0" up to `end`.
+bool ReadInputs(FileFacts& f, const char* at, const char* end) {
+  while (at < end) {
+    char pair[8];
+    const char* space = static_cast<const char*>(std::memchr(at, ' ', end - at));
+    const char* stop = space ? space : end;
+    if (stop - at >= static_cast<long>(sizeof pair) || stop == at) return false;
+    std::memcpy(pair, at, stop - at);
+    pair[stop - at] = '\0';
+    Input input;
+    if (ReadInputPair(pair, input) != stop - at || !AddInput(f, input.channel, input.subChannel))
+      return false;
+    at = space ? space + 1 : end;
+  }
+  return true;
+}
+
+// Text of at most `size` - 1 printable ASCII characters, or false.
+bool CopyPrintable(char* to, size_t size, const char* begin, const char* end) {
+  if (static_cast<size_t>(end - begin) >= size) return false;
+  for (const char* c = begin; c != end; ++c)
+    if (*c < ' ' || *c > '~') return false;
+  std::memcpy(to, begin, end - begin);
+  to[end - begin] = '\0';
+  return true;
+}
+
+// Matches `word` at `at` and moves past it.
+bool Take(const char*& at, const char* end, const char* word) {
+  size_t n = std::strlen(word);
+  if (static_cast<size_t>(end - at) < n || std::memcmp(at, word, n) != 0) return false;
+  at += n;
+  return true;
+}
+
+// The end of the field at `at`: where `stop` is, or the line's end; `at`
+// moves past `stop` (to the end when there is none).
+const char* Until(const char*& at, const char* end, const char* stop) {
+  const char* found = std::search(at, end, stop, stop + std::strlen(stop));
+  at = found == end ? end : found + std::strlen(stop);
+  return found;
+}
+
+// "# adc 600, averaging 4, inputs 1/3 2/0, rate 100" (what capture writes).
+bool ReadSettingsComment(Reader& r, const char* at, const char* end) {
+  FileFacts& f = r.facts;
+  if (r.header || r.rows) return Refuse(r, "a second header, or one after the rows");
+  const char* field = at;
+  const char* stop = Until(at, end, ", averaging ");
+  if (!WholeIn<uint32_t>(field, stop, 0, UINT32_MAX, f.adc) || at == end)
+    return Refuse(r, "the header's adc: no whole number");
+  field = at;
+  stop = Until(at, end, ", inputs ");
+  if (!WholeIn<uint32_t>(field, stop, 0, UINT32_MAX, f.averaging) || at == end)
+    return Refuse(r, "the header's averaging: no whole number");
+  field = at;
+  stop = Until(at, end, ", rate ");
+  if (!ReadInputs(f, field, stop) || at == end)
+    return Refuse(r, "the header's inputs: not channel/sub-channel pairs, each once");
+  if (!Finite(at, end, f.rate)) return Refuse(r, "the header's rate: no finite number");
+  return CheckFacts(r);
+}
+
+bool ReadComment(Reader& r, const char* begin, const char* end) {
+  const char* at = begin;
+  if (Take(at, end, "# adc ")) return ReadSettingsComment(r, at, end);
+  if (Take(at, end, "# started ") &&
+      !CopyPrintable(r.facts.started, sizeof r.facts.started, at, end))
+    return Refuse(r, "the start time: longer than 39 characters or not printable");
+  return true;
+}
+
+bool ReadJsonHeader(Reader& r, const nlohmann::json& j) {
+  FileFacts& f = r.facts;
+  if (r.header || r.rows) return Refuse(r, "a second header, or one after the rows");
+  auto started = j.find("started");
+  if (started != j.end()) {
+    const std::string* text = started->get_ptr<const std::string*>();
+    if (!text ||
+        !CopyPrintable(f.started, sizeof f.started, text->data(), text->data() + text->size()))
+      return Refuse(r, "the header's \"started\": longer than 39 characters or not printable");
+  }
+  if (!JsonWhole<uint32_t>(j, "adc", 0, UINT32_MAX, f.adc))
+    return Refuse(r, "the header's \"adc\": no whole number");
+  if (!JsonWhole<uint32_t>(j, "averaging", 0, UINT32_MAX, f.averaging))
+    return Refuse(r, "the header's \"averaging\": no whole number");
+  auto inputs = j.find("inputs");
+  if (inputs == j.end() || !inputs->is_array())
+    return Refuse(r, "the header's \"inputs\": no list of \"channel/sub-channel\"");
+  for (const auto& input : *inputs) {
+    const std::string* text = input.get_ptr<const std::string*>();
+    if (!text || !ReadInputs(f, text->data(), text->data() + text->size()) || text->empty())
+      return Refuse(r, "the header's \"inputs\": not channel/sub-channel pairs, each once");
+  }
+  auto rate = j.find("rate");
+  if (rate == j.end() || !rate->is_number() || !std::isfinite(rate->get<double>()))
+    return Refuse(r, "the header's \"rate\": no finite number");
+  f.rate = rate->get<double>();
+  return CheckFacts(r);
+}
+
+// The row against the one before it and against the header.
+bool CheckSequence(Reader& r, const CsvRow& row) {
+  if (r.rows > 0 && row.index <= r.last.index)
+    return Refuse(r, "the index: not above the row before's");
+  if (r.rows > 0 && row.startNs < r.last.startNs)
+    return Refuse(r, "the seconds: before the row before's (times never run backwards)");
+  if (!r.header) return true;
+  if (FindInput(r.facts.inputs, row.channel, row.subChannel) < 0)
+    return Refuse(r, "the channel and sub_channel: not one of the header's inputs");
+  if (r.periodNs > 0 && r.rows > 0 &&
+      GridPoint(row.startNs, r.periodNs) <= GridPoint(r.last.startNs, r.periodNs))
+    return Refuse(r, "the seconds: a second reading in one period of the header's rate");
+  return true;
+}
+
+bool Row(Reader& r, const CsvRow& row) {
+  if (!CheckSequence(r, row)) return false;
+  r.last = row;
+  ++r.rows;
+  if (!r.sink(r.context, row)) r.stopped = true;
+  return true;
+}
+
+bool JsonLine(Reader& r, const char* begin, const char* end) {
+  CsvRow row;
+  if (r.rows == 0 && !r.header) {
+    nlohmann::json j = nlohmann::json::parse(begin, end, nullptr, false);
+    if (j.is_object() && j.contains("program")) return ReadJsonHeader(r, j);
+  }
+  r.problem = ParseJsonRow(begin, end, row);
+  return r.problem == nullptr && Row(r, row);
 }
 
 // One line without its line end; false on a malformed one (r.problem says why).
 bool Line(Reader& r, const char* begin, const char* end) {
   ++r.lineNumber;
   if (end > begin && end[-1] == '\r') --end;
-  if (begin == end || *begin == '#') {
-    if (begin != end) ReadComment(r, begin, end);
-    return true;
-  }
+  if (begin == end) return true;
+  if (*begin == '#') return ReadComment(r, begin, end);
+  if (*begin == '{') return JsonLine(r, begin, end);
   size_t length = static_cast<size_t>(end - begin);
-  if (length >= 5 && std::memcmp(begin, kColumnsStart, 5) == 0) return true;
+  char separator = std::memchr(begin, '\t', length) ? '\t' : ',';
+  bool digitFirst = (*begin >= '0' && *begin <= '9') || std::strchr(".+-", *begin);
+  if (!digitFirst && r.rows == 0) {
+    r.problem = ParseColumnNames(begin, end, separator, r.columns);
+    return r.problem == nullptr;
+  }
   CsvRow row;
-  if (*begin == '{') {
-    if (r.lineNumber == 1 && std::strstr(std::string(begin, end).c_str(), "\"program\"")) {
-      ReadJsonHeader(r, begin, end);
-      return true;
-    }
-    r.problem = ParseJsonRow(begin, end, row);
-  } else {
-    char separator = std::memchr(begin, '\t', length) ? '\t' : ',';
-    r.problem = ParseSeparatedRow(begin, end, separator, row);
-  }
-  if (r.problem) return false;
-  if (row.index != r.nextIndex) {
-    r.problem = "the index does not follow the row before";
-    return false;
-  }
-  ++r.nextIndex;
-  if (!r.sink(r.context, row)) r.stopped = true;
-  return true;
+  r.problem = ParseSeparatedRow(begin, end, separator, r.columns, row);
+  return r.problem == nullptr && Row(r, row);
 }
 
 bool Failed(char* error, size_t size, const char* name, const char* what) {
@@ -231,14 +566,14 @@ bool Lines(Reader& r, char* buffer, size_t& held) {
 
 bool ReadCaptureFile(const char* name, FileFacts& facts, FileRowSink sink, void* context,
                      char* error, size_t errorSize) {
-  facts = FileFacts{0, 0.0, ""};
+  facts = FileFacts{};
   bool standardInput = std::strcmp(name, "-") == 0;
   const char* shown = standardInput ? "the standard input" : name;
   int fd = standardInput ? STDIN_FILENO : open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Failed(error, errorSize, shown, std::strerror(errno));
   static char buffer[kChunk + kLongestLine];
   size_t held = 0;
-  Reader r{shown, facts, sink, context, 0, 0, false, nullptr};
+  Reader r{facts, sink, context, DefaultColumns(), false, 0, 0, 0, CsvRow{}, false, nullptr};
   bool good = true;
   for (;;) {
     ssize_t n = read(fd, buffer + held, sizeof buffer - held);

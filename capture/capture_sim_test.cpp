@@ -31,6 +31,7 @@ struct Row {
   std::string volts;
   int code;
   int digital;
+  double end;  // seconds
 };
 
 std::string ReadFile(const std::string& path) {
@@ -56,16 +57,18 @@ std::vector<Row> Rows(const std::string& csv) {
   EXPECT_EQ(first, 3u) << "the program, the start time and the settings";
   EXPECT_LT(first, lines.size());
   if (first >= lines.size()) return {};
-  EXPECT_EQ(lines[first], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  EXPECT_EQ(lines[first],
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
   std::vector<Row> rows;
   for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
-    EXPECT_EQ(f.size(), 8u) << lines[i];
-    if (f.size() != 8) break;
+    EXPECT_EQ(f.size(), 9u) << lines[i];
+    if (f.size() != 9) break;
     rows.push_back(Row{std::stol(f[0]), std::stod(f[1]), f[2] + "," + f[3] + "," + f[4], f[5],
-                       std::stoi(f[6]), std::stoi(f[7])});
+                       std::stoi(f[6]), std::stoi(f[7]), std::stod(f[8])});
+    EXPECT_GT(rows.back().end, rows.back().seconds) << "a reading ends after it starts";
   }
   return rows;
 }
@@ -370,6 +373,24 @@ TEST_F(CaptureSimTest, TheSteppedClockGivesTheSameRowsEveryRun) {
   EXPECT_GT(rows[0].size(), 2000u * 40);
 }
 
+// A generator's sine through the whole program: 4.5 V does not clip, and
+// its peaks lie where the converter puts 4.5 V, bow and noise on them.
+TEST_F(CaptureSimTest, AGeneratorsSineReachesTheReadings) {
+  ASSERT_EQ(Run({"--generator", "3/11=sine:4.5V:13Hz", "-i", "3/11", "-s", "0.2", "-o", "r.csv"}),
+            0)
+      << Read("stderr");
+  std::vector<Row> rows = Rows(Read("r.csv"));
+  ASSERT_GT(rows.size(), 10000u);
+  int low = 65535, high = 0;
+  for (const Row& r : rows) {
+    low = std::min(low, r.code);
+    high = std::max(high, r.code);
+  }
+  EXPECT_NEAR(low, 32768 - 4.5 / kVoltsPerCode, 12);
+  EXPECT_NEAR(high, 32768 + 4.5 / kVoltsPerCode, 12);
+  EXPECT_EQ(rows[0].input, "3,11,1");
+}
+
 // The file written and read back: the same summary and verdicts, to the bit.
 TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
   Write("Q47ewin.cfg", SettingsFile());
@@ -383,7 +404,12 @@ TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
     std::vector<std::string> from = {"--from", "r.rows"};
     from.insert(from.end(), limits.begin(), limits.end());
     EXPECT_EQ(Run(from), 1) << format;
-    EXPECT_EQ(Read("stdout"), captured) << format;
+    std::string again = Read("stdout");
+    if (std::string(format) == "ndjson") {  // rows alone: the address is not in the file
+      for (size_t at; (at = captured.find("ADC 600")) != std::string::npos;)
+        captured.replace(at, 7, "ADC 0");
+    }
+    EXPECT_EQ(again, captured) << format;
     EXPECT_NE(captured.find("channel 2, sub-channel 0"), std::string::npos) << captured;
   }
 }
@@ -393,7 +419,7 @@ TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
         "# q47-sim capture 1.0\n0,0.000010000,0,0,1,0.000000,32768,0\n"
         "1,0.000020000,0,0,1,0.000153,32768,0\n");
   EXPECT_EQ(Run({"--from", "bad.csv", "-p", "p.svg"}), 2);
-  EXPECT_NE(Read("stderr").find("bad.csv, line 3: the volts are not those of the code"),
+  EXPECT_NE(Read("stderr").find("bad.csv, line 3: the volts: not those of the code"),
             std::string::npos)
       << Read("stderr");
   EXPECT_EQ(access((dir_ + "/p.svg").c_str(), F_OK), -1) << "no plot of a bad file";
@@ -401,6 +427,29 @@ TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
   Write("good.csv", "0,0.000010000,0,0,1,0.000000,32768,0\n");
   EXPECT_EQ(Run({"--from", "good.csv", "-p", "./good.csv"}), 2) << "the file read is not written";
   EXPECT_EQ(Read("good.csv"), "0,0.000010000,0,0,1,0.000000,32768,0\n");
+}
+
+// Interleaved inputs each read as they do alone once the multiplexer has
+// settled; with nothing thrown away the step between them shows.
+TEST_F(CaptureSimTest, EachInputSettlesBeforeItIsRead) {
+  auto means = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-q", "--json"});
+    EXPECT_EQ(Run(args), 0) << Read("stderr");
+    std::vector<double> codes;
+    std::string out = Read("stdout");
+    for (size_t at = 0; (at = out.find("\"mean_code\":", at)) != std::string::npos; ++at)
+      codes.push_back(std::stod(out.substr(at + 12)));
+    return codes;
+  };
+  std::vector<double> one = means({"-n", "2000", "--input", "1/0"});
+  std::vector<double> two = means({"-n", "2000", "--input", "2/0"});
+  std::vector<double> both = means({"-n", "4000", "--input", "1/0,2/0"});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NEAR(both[0], one.at(0), 1.0);
+  EXPECT_NEAR(both[1], two.at(0), 1.0);
+  std::vector<double> unsettled = means({"-n", "4000", "--input", "1/0,2/0", "--settle", "0"});
+  ASSERT_EQ(unsettled.size(), 2u);
+  EXPECT_GT(unsettled[0] - one.at(0), 100.0) << "1/0 pulled towards 2/0's level";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "board/fake_ports.h"
 #include "capture/capture_fixture.h"
+#include "capture/svg.h"
 #include "config/settings.h"
 #include "testing/allocation_counter.h"
 
@@ -52,10 +53,12 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   EXPECT_EQ(csv[0], "# q47 capture " Q47_VERSION);
   EXPECT_EQ(csv[1].substr(0, 10), "# started ");
   EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
-  EXPECT_EQ(csv[3], "index,seconds,channel,sub_channel,averaging,volts,code,digital_input");
+  EXPECT_EQ(csv[3],
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
   csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
-  EXPECT_EQ(csv[4].substr(csv[4].find(",2,5,3,")), ",2,5,3,0.711060,37428,1");
+  std::string tail = csv[4].substr(csv[4].find(",2,5,3,"));
+  EXPECT_EQ(tail.substr(0, tail.rfind(',')), ",2,5,3,0.711060,37428,1");
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
@@ -70,14 +73,15 @@ TEST_F(CaptureTest, ReadingsFollowTheOptionsAndLeaveTheSettingsAsRead) {
   EXPECT_EQ(settings.adc, 600u);
   EXPECT_EQ(settings.averaging, 1u);
   EXPECT_EQ(settings.controlCode, 0u);
-  // Each reading: one conversion to switch to its input, then two of it.
+  // Each reading: one conversion to switch to its input, two more while it
+  // settles, then two of it.
   std::vector<uint32_t> commands;
   for (int i = 0; i < fakeTraceLength; ++i) {
     EXPECT_EQ(fakeTrace[i].port & ~3u, kOther & ~3u) << i;
     if (fakeTrace[i].write && fakeTrace[i].width == 8) commands.push_back(fakeTrace[i].value);
   }
-  std::vector<uint32_t> expected = {0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F,
-                                    0x14, 0x14, 0x14, 0x3F, 0x3F, 0x3F};
+  std::vector<uint32_t> expected;
+  for (uint32_t command : {0x14u, 0x3Fu, 0x14u, 0x3Fu}) expected.insert(expected.end(), 5, command);
   EXPECT_EQ(commands, expected);
 }
 
@@ -104,9 +108,14 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   std::vector<std::string> csv = Lines(Read("r.csv"));
   csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
-  EXPECT_EQ(csv[5].substr(csv[5].find(",0,0,1,")), ",0,0,1,0.000153,32769,1");
+  // Up to the end_seconds.
+  auto fields = [](const std::string& row) {
+    std::string tail = row.substr(row.find(",0,0,1,"));
+    return tail.substr(0, tail.rfind(','));
+  };
+  EXPECT_EQ(fields(csv[5]), ",0,0,1,0.000153,32769,1");
   // A time-out has no code; the digital input keeps the last reading's state.
-  EXPECT_EQ(csv[6].substr(csv[6].find(",0,0,1,")), ",0,0,1,-10.000000,,1");
+  EXPECT_EQ(fields(csv[6]), ",0,0,1,-10.000000,,1");
   EXPECT_NE(r.out.find("readings               5 in"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("time-outs 16"), std::string::npos);
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read
@@ -203,6 +212,35 @@ TEST_P(ClobberTest, IsRefusedAndLeavesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Capture, ClobberTest, ::testing::ValuesIn(kClobbers),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An output that cannot be opened leaves no file this run made for another
+// one: a new file goes again, an old one keeps its bytes.
+TEST_F(CaptureTest, AFailedOutputLeavesNoEmptyFileBehind) {
+  FakePortStanding(kBase, kReady);
+  std::ofstream(dir_ + "/old.svg") << "old\n";
+  CaptureResult r = Run({"-n", "3", "-o", "new.csv", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("no/such/dir/p.svg"), std::string::npos) << r.err;
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "new.csv", "-p", "new.csv"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(access((dir_ + "/new.csv").c_str(), F_OK), -1) << "no empty new.csv";
+  r = Run({"-n", "3", "-o", "old.svg", "-p", "no/such/dir/p.svg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(Read("old.svg"), "old\n");
+  EXPECT_EQ(FakeCount(kBase, 8, true), 0) << "no reading before the outputs are open";
+}
+
+// A header's rate whose grid is finer than a nanosecond has no missed
+// readings to count, and ends no run with a crash.
+TEST_F(CaptureTest, AReadBackRateBeyondTheClockIsNoCrash) {
+  for (const char* rate : {"3e9", "inf"}) {
+    std::ofstream(dir_ + "/r.csv") << "# adc 600, averaging 1, inputs 0/0, rate " << rate
+                                   << "\n0,0.000002142,0,0,1,-3.600009,9175,0\n";
+    CaptureResult r = Run({"--from", "r.csv"});
+    EXPECT_TRUE(r.status == kExitDone || r.status == kExitUsage) << rate << ": " << r.err;
+  }
+}
+
 // A settings file whose averaging no reading can be taken with in time.
 TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {
   for (const char* averaging : {"300", "70000", "4294967295", "-1", "0"}) {
@@ -221,7 +259,7 @@ TEST_F(CaptureTest, AnAveragingOutOfRangeInTheFileIsRefusedUnlessOverridden) {
 }
 
 // Inputs read in turn: each switch throws one conversion away, since the
-// board's result is always the previous command's.
+// board's result is always the previous command's, and --settle's more.
 TEST_F(CaptureTest, SeveralInputsAreReadInTurnWithASummaryAndLimitsEach) {
   FakePortStanding(kBase, kReady);
   CaptureResult r = Run({"--input", "1/3,2/14-15", "-n", "6", "-a", "2", "-o", "r.csv", "--limit",
@@ -232,8 +270,9 @@ TEST_F(CaptureTest, SeveralInputsAreReadInTurnWithASummaryAndLimitsEach) {
   EXPECT_EQ(csv[2], "# adc 600, averaging 2, inputs 1/3 2/14 2/15, rate 0.000");
   const char* inputs[] = {",1,3,2,", ",2,14,2,", ",2,15,2,"};
   for (int i = 0; i < 6; ++i) EXPECT_NE(csv[4 + i].find(inputs[i % 3]), std::string::npos) << i;
-  // Per reading: the thrown-away conversion, then two, each its command write.
-  EXPECT_EQ(FakeCount(kBase, 8, true), 6 * 3);
+  // Per reading: the thrown-away conversion and two settling, then two, each
+  // its command write.
+  EXPECT_EQ(FakeCount(kBase, 8, true), 6 * 5);
   for (const char* block :
        {"channel 1, sub-channel 3", "channel 2, sub-channel 14", "channel 2, sub-channel 15"})
     EXPECT_NE(r.out.find(block), std::string::npos) << block;
@@ -308,9 +347,14 @@ TEST_F(CaptureTest, APlantedLinkIsNotWrittenThrough) {
 }
 
 // The texts of the elements of class `cls` in an SVG, in order.
-std::vector<std::string> Texts(const std::string& svg, const std::string& cls) {
+// The elements of one role, as the picture draws them.
+std::string Element(const char* element, SvgRole role) {
+  return std::string("<") + element + " " + SvgRoleAttributes(role) + " ";
+}
+
+std::vector<std::string> Texts(const std::string& svg, SvgRole role) {
   std::vector<std::string> texts;
-  std::string open = "<text class=\"" + cls + "\"";
+  std::string open = Element("text", role);
   for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
     size_t start = svg.find('>', at) + 1;
     texts.push_back(svg.substr(start, svg.find("</text>", start) - start));
@@ -338,18 +382,21 @@ TEST_F(CaptureTest, ThePlotShowsMarksLimitsAndItsFooter) {
   std::string svg = Read("p.svg");
   ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << svg;
   EXPECT_EQ(svg.find("<script"), std::string::npos);
-  EXPECT_EQ(Count(svg, "class=\"band\""), 1) << "one filled path, no stripes";
-  EXPECT_EQ(Count(svg, "class=\"normal\""), 1);
-  EXPECT_EQ(Count(svg, "class=\"mean-mark\""), 1);
-  EXPECT_EQ(Count(svg, "class=\"sigma1\""), 2);
-  EXPECT_EQ(Count(svg, "class=\"limit-pass\""), 2) << "mean=0+-0.001: two lines";
-  std::vector<std::string> pass = Texts(svg, "pass"), fail = Texts(svg, "fail");
+  // Drawn by presentation attributes alone, as every renderer draws them.
+  EXPECT_EQ(svg.find("class="), std::string::npos);
+  EXPECT_EQ(svg.find("<style"), std::string::npos);
+  EXPECT_EQ(Count(svg, Element("path", SvgRole::kBand)), 1) << "one filled path, no stripes";
+  EXPECT_EQ(Count(svg, Element("path", SvgRole::kNormal)), 1);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kMeanMark)), 1);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kSigma1)), 2);
+  EXPECT_EQ(Count(svg, Element("line", SvgRole::kLimitPass)), 2) << "mean=0+-0.001: two lines";
+  std::vector<std::string> pass = Texts(svg, SvgRole::kPass), fail = Texts(svg, SvgRole::kFail);
   ASSERT_EQ(pass.size(), 1u);
   EXPECT_EQ(pass[0], "mean=0+-0.001  PASS");
   ASSERT_EQ(fail.size(), 1u);
   EXPECT_EQ(fail[0], "sigma&lt;=0.0000001  FAIL") << "escaped for XML";
   EXPECT_NE(svg.find("readings (log)"), std::string::npos);
-  std::vector<std::string> footer = Texts(svg, "footer");
+  std::vector<std::string> footer = Texts(svg, SvgRole::kFooter);
   ASSERT_FALSE(footer.empty());
   EXPECT_NE(footer[0].find("q47 capture " Q47_VERSION), std::string::npos) << footer[0];
   EXPECT_NE(footer[0].find("started 20"), std::string::npos) << footer[0];
@@ -365,7 +412,7 @@ TEST_F(CaptureTest, ThePlotOfOneReadingOrManyInputsIsSane) {
     EXPECT_EQ(r.status, kExitDone) << r.err;
     std::string svg = Read("p.svg");
     ASSERT_TRUE(WellFormed(dir_ + "/p.svg")) << inputs;
-    std::vector<std::string> ticks = Texts(svg, "tick");
+    std::vector<std::string> ticks = Texts(svg, SvgRole::kTick);
     EXPECT_GE(ticks.size(), 3u);
     EXPECT_LE(Count(svg, ">0.000000</text>"), 1) << inputs;
     EXPECT_EQ(Count(svg, "histogram of the codes"), std::string(inputs) == "0/0" ? 1 : 16);

@@ -1,10 +1,13 @@
 #include "capture/csv.h"
 
+#include <cmath>
+
 #include "capture/stats.h"
 
 namespace {
 
-constexpr char kColumns[] = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input";
+constexpr char kColumns[] =
+    "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds";
 
 void Separated(TextLine& line, RowFormat format, const CsvRow& row) {
   const char* sep = format == RowFormat::kTsv ? "\t" : ",";
@@ -23,6 +26,8 @@ void Separated(TextLine& line, RowFormat format, const CsvRow& row) {
   if (row.code != kNoCode) AddInt(line, row.code);
   Add(line, sep);
   AddInt(line, row.digitalInput);
+  Add(line, sep);
+  if (row.endNs != kUnknownEnd) AddNanoseconds(line, row.endNs);
   Add(line, "\n");
 }
 
@@ -46,6 +51,11 @@ void Object(TextLine& line, const CsvRow& row) {
     Add(line, "null");
   Add(line, ",\"digital_input\":");
   AddInt(line, row.digitalInput);
+  Add(line, ",\"end_seconds\":");
+  if (row.endNs != kUnknownEnd)
+    AddNanoseconds(line, row.endNs);
+  else
+    Add(line, "null");
   Add(line, "}\n");
 }
 
@@ -62,6 +72,15 @@ void AppendInputs(OutFile& out, const InputList& inputs, const char* between) {
   }
 }
 
+// Three decimals, as ever, where they hold the rate exactly; else as many
+// as it takes, so that the period read back is the one the run kept.
+void AddRate(TextLine& line, double rate) {
+  if (rate * 1000.0 == std::round(rate * 1000.0))
+    AddFixed(line, rate, 3);
+  else
+    AddShortest(line, rate);
+}
+
 }  // namespace
 
 void AddNanoseconds(TextLine& line, int64_t ns) {
@@ -74,28 +93,26 @@ void AddNanoseconds(TextLine& line, int64_t ns) {
 }
 
 void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& h) {
-  bool json = format == RowFormat::kNdjson;
+  if (format == RowFormat::kNdjson) return;  // rows alone, so that every line is a reading
   TextLine line;
-  Add(line, json ? "{\"program\":\"" : "# ");
+  Add(line, "# ");
   Add(line, h.program);
-  Add(line, json ? "\",\"started\":\"" : "\n# started ");
+  Add(line, "\n# started ");
   Add(line, h.started);
-  Add(line, json ? "\",\"adc\":" : "\n# adc ");
+  Add(line, "\n# adc ");
   AddUnsigned(line, h.adc);
-  Add(line, json ? ",\"averaging\":" : ", averaging ");
+  Add(line, ", averaging ");
   AddUnsigned(line, h.averaging);
-  Add(line, json ? ",\"inputs\":[\"" : ", inputs ");
+  Add(line, ", inputs ");
   Append(out, line);
-  AppendInputs(out, *h.inputs, json ? "\",\"" : " ");
+  AppendInputs(out, *h.inputs, " ");
   line.length = 0;
-  Add(line, json ? "\"],\"rate\":" : ", rate ");
-  AddFixed(line, h.rate, 3);
-  Add(line, json ? "}\n" : "\n");
-  if (!json) {
-    for (const char* c = kColumns; *c; ++c)
-      AddChars(line, *c == ',' && format == RowFormat::kTsv ? "\t" : c, 1);
-    Add(line, "\n");
-  }
+  Add(line, ", rate ");
+  AddRate(line, h.rate);
+  Add(line, "\n");
+  for (const char* c = kColumns; *c; ++c)
+    AddChars(line, *c == ',' && format == RowFormat::kTsv ? "\t" : c, 1);
+  Add(line, "\n");
   Append(out, line);
 }
 

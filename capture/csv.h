@@ -9,6 +9,9 @@
 #include "capture/options.h"
 #include "capture/out_file.h"
 
+// A row's end when the file did not say (an older capture's rows).
+constexpr int64_t kUnknownEnd = -1;
+
 struct CsvRow {
   uint64_t index;   // from 0
   int64_t startNs;  // since the start, when the reading began
@@ -18,6 +21,7 @@ struct CsvRow {
   double volts;
   int code;  // kNoCode for a time-out, written as an empty field (null in NDJSON)
   int digitalInput;
+  int64_t endNs = kUnknownEnd;  // since the start, when the reading ended
 };
 
 // What the header says of the run.
@@ -30,11 +34,11 @@ struct RowsHeader {
   double rate;  // 0 unpaced
 };
 
-// The comment lines and the column names (or NDJSON's first object).
+// The comment lines and the column names; nothing for NDJSON.
 void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& header);
 
-// One row, volts with six decimals and seconds to the nanosecond.
-// Allocates nothing.
+// One row, volts with six decimals and seconds to the nanosecond; the end
+// an empty field (null) when it is not known. Allocates nothing.
 void WriteRow(OutFile& out, RowFormat format, const CsvRow& row);
 
 // "12.000345678": nanoseconds as seconds with nine decimals, exactly.

@@ -118,6 +118,29 @@ TEST_F(CaptureTest, FloatingBusIsSetForTheCaptureThatAsksForIt) {
   EXPECT_FALSE(fakeFloatingBus);
 }
 
+// --generator: refused where the ports are real, before any port access;
+// every one handed to the ports where they are simulated.
+TEST_F(CaptureTest, GeneratorsAreRefusedOnARealBoardAndSetOnASimulatedOne) {
+  FakePortStanding(600, 0x02);
+  CaptureResult r = Run({"--generator", "3/11=sine:4.5V:13Hz", "--quiet"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("--generator is only for q47-sim's simulated board"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(fakeTraceLength, 0);
+  EXPECT_EQ(Run({"--help"}).out.find("--generator"), std::string::npos);
+  fakeFloatingBusOption = true;
+  EXPECT_NE(Run({"--help"}).out.find("--generator IN=SHAPE"), std::string::npos);
+  EXPECT_EQ(
+      Run({"--generator", "3/11=sine:4.5V:13Hz", "--generator=0/0=dc:1V", "-q", "-n", "2"}).status,
+      kExitDone);
+  EXPECT_EQ(fakeGeneratorCount, 2);
+  r = Run({"--generator", "3/11=sine:4.5V", "-q"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("--generator '3/11=sine:4.5V': IN=SHAPE:AMPLITUDE:FREQUENCY[:OFFSET]"),
+            std::string::npos)
+      << r.err;
+}
+
 // Parses `args` after "capture", expecting success. The options point into
 // the arguments, as into argv, so these are kept until the next call.
 CaptureOptions Parsed(std::vector<std::string> args) {
@@ -175,7 +198,7 @@ TEST(CaptureOptions, UnitsInputsAndScopedLimits) {
   EXPECT_EQ(o.inputs.inputs[2].subChannel, 15);
   EXPECT_EQ(o.limits[0].channel, 0);
   EXPECT_EQ(o.limits[0].subChannel, 15);
-  EXPECT_EQ(o.format, RowFormat::kNdjson);
+  EXPECT_STREQ(o.format, "ndjson");
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(Parsed({"-n", "0"}).continuous);
   EXPECT_TRUE(Parsed({"--continuous"}).continuous);

@@ -10,13 +10,31 @@
 
 namespace {
 
-bool OpenOne(OutFile& out, const char* name) {
+bool Exists(const char* name) {
+  struct stat status;
+  return std::strcmp(name, "-") != 0 && lstat(name, &status) == 0;
+}
+
+bool OpenOne(OutFile& out, const char* name, bool& created) {
+  created = !Exists(name) && std::strcmp(name, "-") != 0;
   if (OpenOutFile(out, name)) return true;
+  created = false;
   Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});
   return false;
 }
 
+// A file this run created for `out` goes again when another output fails,
+// so that no empty file is left behind; only while `name` still names it.
+void RemoveCreated(const OutFile& out, const char* name, bool created) {
+  struct stat status;
+  if (created && out.regular && lstat(name, &status) == 0 && status.st_dev == out.device &&
+      status.st_ino == out.inode)
+    unlink(name);
+}
+
 void CloseAll(Outputs& o) {
+  RemoveCreated(o.rows, o.rowsName, o.rowsCreated);
+  RemoveCreated(o.plot, o.plotName, o.plotCreated);
   CloseOutFile(o.rows);
   CloseOutFile(o.plot);
 }
@@ -54,12 +72,14 @@ const char* OutputName(const char* name) {
 
 int OpenOutputs(Outputs& o, const CaptureOptions& options) {
   o.readName = options.from;
+  o.rowsModule = FindOutputModule(options.format);
   o.rowsName = options.output;
   o.plotName = options.plot;
   UseOutFd(o.rows, -1);
   UseOutFd(o.plot, -1);
-  if (o.rowsName && !OpenOne(o.rows, o.rowsName)) return kExitUsage;
-  if (o.plotName && !OpenOne(o.plot, o.plotName)) {
+  o.rowsCreated = o.plotCreated = false;
+  if (o.rowsName && !OpenOne(o.rows, o.rowsName, o.rowsCreated)) return kExitUsage;
+  if (o.plotName && !OpenOne(o.plot, o.plotName, o.plotCreated)) {
     CloseAll(o);
     return kExitUsage;
   }
@@ -68,8 +88,13 @@ int OpenOutputs(Outputs& o, const CaptureOptions& options) {
   o.reportOnStderr = rowsOnStdout || plotOnStdout;
   UseOutFd(o.report, o.reportOnStderr ? STDERR_FILENO : STDOUT_FILENO);
   if (!Distinct(o)) return kExitUsage;
-  if (o.rowsName && !StartOutFile(o.rows)) return CloseOutput(o.rows, o.rowsName), kExitUsage;
-  if (o.plotName && !StartOutFile(o.plot)) return CloseOutput(o.plot, o.plotName), kExitUsage;
+  if ((o.rowsName && !StartOutFile(o.rows)) || (o.plotName && !StartOutFile(o.plot))) {
+    const char* name = o.rows.error ? o.rowsName : o.plotName;
+    Complain({"cannot write ", OutputName(name), ": ",
+              std::strerror(o.rows.error ? o.rows.error : o.plot.error)});
+    CloseAll(o);
+    return kExitUsage;
+  }
   return 0;
 }
 
@@ -88,4 +113,24 @@ bool CloseOutput(OutFile& out, const char* name) {
   if (CloseOutFile(out)) return true;
   Complain({"cannot write ", OutputName(name), ": ", std::strerror(out.error)});
   return false;
+}
+
+void StartRows(Outputs& o, const RowsHeader& header, bool withHeader) {
+  if (o.rowsName) o.rowsModule->init(o.rows, header, withHeader);
+}
+
+bool PutRow(Outputs& o, const CsvRow& row) {
+  if (!o.rowsName) return true;
+  o.rowsModule->receive(o.rows, row);
+  return o.rows.error == 0;
+}
+
+bool CloseRows(Outputs& o) {
+  if (!o.rowsName) return true;
+  if (o.rowsModule->cleanup && !o.rowsModule->cleanup(o.rows)) {
+    CloseOutFile(o.rows);
+    Complain({"cannot write ", OutputName(o.rowsName), ": ", std::strerror(o.rows.error)});
+    return false;
+  }
+  return CloseOutput(o.rows, o.rowsName);
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "capture/svg.h"
 
 namespace {
 
@@ -54,49 +55,12 @@ int DecimalsOf(double step) {
   return d;
 }
 
-// Text for an SVG element: &, < and > escaped.
-void AddEscaped(TextLine& line, const char* text) {
-  for (; *text; ++text) {
-    if (*text == '&')
-      Add(line, "&amp;");
-    else if (*text == '<')
-      Add(line, "&lt;");
-    else if (*text == '>')
-      Add(line, "&gt;");
-    else
-      AddChars(line, text, 1);
-  }
-}
-
-void Attr(TextLine& line, const char* name, double value) {
-  Add(line, " ");
-  Add(line, name);
-  Add(line, "=\"");
-  AddFixed(line, value, 1);
-  Add(line, "\"");
-}
-
-void Text(OutFile& out, double x, double y, const char* anchor, const char* cls,
+void Text(OutFile& out, double x, double y, const char* anchor, SvgRole role,
           const TextLine& text) {
-  TextLine line;
-  Add(line, "<text class=\"");
-  Add(line, cls);
-  Add(line, "\"");
-  Attr(line, "x", x);
-  Attr(line, "y", y);
-  Add(line, " text-anchor=\"");
-  Add(line, anchor);
-  Add(line, "\">");
-  Append(out, line);
-  Append(out, text);
-  Append(out, "</text>\n");
-}
-
-void Label(OutFile& out, double x, double y, const char* anchor, const char* cls,
-           const char* text) {
-  TextLine line;
-  AddEscaped(line, text);
-  Text(out, x, y, anchor, cls, line);
+  char shown[sizeof text.text + 1];
+  std::memcpy(shown, text.text, static_cast<size_t>(text.length));
+  shown[text.length] = '\0';
+  SvgText(out, role, x, y, anchor, shown);
 }
 
 void NumberText(OutFile& out, double x, double y, const char* anchor, double value, int decimals,
@@ -104,53 +68,11 @@ void NumberText(OutFile& out, double x, double y, const char* anchor, double val
   TextLine line;
   AddFixed(line, value, decimals);
   Add(line, unit);
-  Text(out, x, y, anchor, "tick", line);
-}
-
-void Rect(OutFile& out, const char* cls, double x, double y, double w, double h,
-          double opacity = 1) {
-  TextLine line;
-  Add(line, "<rect class=\"");
-  Add(line, cls);
-  Add(line, "\"");
-  Attr(line, "x", x);
-  Attr(line, "y", y);
-  Attr(line, "width", w > 0.5 ? w : 0.5);
-  Attr(line, "height", h > 0 ? h : 0);
-  if (opacity < 1) {
-    Add(line, " fill-opacity=\"");
-    AddFixed(line, opacity, 2);
-    Add(line, "\"");
-  }
-  Add(line, "/>\n");
-  Append(out, line);
-}
-
-void Line(OutFile& out, const char* cls, double x1, double y1, double x2, double y2) {
-  TextLine line;
-  Add(line, "<line class=\"");
-  Add(line, cls);
-  Add(line, "\"");
-  Attr(line, "x1", x1);
-  Attr(line, "y1", y1);
-  Attr(line, "x2", x2);
-  Attr(line, "y2", y2);
-  Add(line, "/>\n");
-  Append(out, line);
+  Text(out, x, y, anchor, SvgRole::kTick, line);
 }
 
 void Frame(OutFile& out, const Axes& a) {
-  Rect(out, "frame", a.left, a.top, a.right - a.left, a.bottom - a.top);
-}
-
-void PathPoint(OutFile& out, char command, double x, double y) {
-  TextLine line;
-  AddChars(line, &command, 1);
-  AddFixed(line, x, 1);
-  Add(line, ",");
-  AddFixed(line, y, 1);
-  Add(line, " ");
-  Append(out, line);
+  SvgRect(out, SvgRole::kFrame, a.left, a.top, a.right - a.left, a.bottom - a.top);
 }
 
 // Readings in bar `b` of `perBar` codes each, from the lowest code seen.
@@ -172,26 +94,19 @@ void CountAxis(OutFile& out, const Axes& a, double largest, bool log) {
   if (log) {
     for (double p = 1; p <= largest * 1.0001; p *= 10) {
       double y = Y(a, std::log10(p));
-      Line(out, "grid", a.left, y, a.right, y);
+      SvgLine(out, SvgRole::kGrid, a.left, y, a.right, y);
       NumberText(out, a.left - 6, y + 4, "end", p, 0, "");
     }
   } else {
     double step = NiceStep(largest, 4);
     for (double c = 0; c <= largest * 1.0001; c += step) {
       double y = Y(a, c);
-      Line(out, "grid", a.left, y, a.right, y);
+      SvgLine(out, SvgRole::kGrid, a.left, y, a.right, y);
       NumberText(out, a.left - 6, y + 4, "end", c, 0, "");
     }
   }
-  TextLine line;
-  Add(line, "<text class=\"axis\" text-anchor=\"middle\" transform=\"translate(");
-  AddFixed(line, a.left - 58, 1);
-  Add(line, ",");
-  AddFixed(line, (a.top + a.bottom) / 2, 1);
-  Add(line, ") rotate(-90)\">");
-  Add(line, log ? "readings (log)" : "readings");
-  Add(line, "</text>\n");
-  Append(out, line);
+  SvgUpText(out, SvgRole::kAxis, a.left - 58, (a.top + a.bottom) / 2,
+            log ? "readings (log)" : "readings");
 }
 
 // The code axis: round codes under the bars.
@@ -201,23 +116,23 @@ void CodeAxis(OutFile& out, const Axes& a, const CaptureStats& stats, int perBar
   if (step < 1) step = 1;
   for (double c = std::ceil(low / step) * step; c < high; c += step) {
     double x = X(a, (c - low) / perBar + 0.5 / perBar);
-    Line(out, "tickmark", x, a.bottom, x, a.bottom + 4);
+    SvgLine(out, SvgRole::kTickMark, x, a.bottom, x, a.bottom + 4);
     NumberText(out, x, a.bottom + 16, "middle", c, 0, "");
   }
-  Label(out, (a.left + a.right) / 2, a.bottom + 32, "middle", "axis", "code");
+  SvgText(out, SvgRole::kAxis, (a.left + a.right) / 2, a.bottom + 32, "middle", "code");
 }
 
 // The mean, ±1σ and ±3σ marks and the normal curve of the measured σ.
 void NormalMarks(OutFile& out, const Axes& a, const CaptureSummary& s, int perBar, bool log) {
   auto xOf = [&](double code) { return X(a, (code - s.minCode + 0.5) / perBar); };
-  Line(out, "mean-mark", xOf(s.meanCode), a.top, xOf(s.meanCode), a.bottom);
+  SvgLine(out, SvgRole::kMeanMark, xOf(s.meanCode), a.top, xOf(s.meanCode), a.bottom);
   for (int k : {-3, -1, 1, 3}) {
     double x = xOf(s.meanCode + k * s.stdDevCodes);
     if (x < a.left || x > a.right) continue;
-    Line(out, k == 1 || k == -1 ? "sigma1" : "sigma3", x, a.top, x, a.bottom);
+    SvgLine(out, k == 1 || k == -1 ? SvgRole::kSigma1 : SvgRole::kSigma3, x, a.top, x, a.bottom);
   }
   if (s.stdDevCodes <= 0) return;
-  Append(out, "<path class=\"normal\" d=\"");
+  SvgPathBegin(out, SvgRole::kNormal);
   char command = 'M';
   for (int i = 0; i <= 200; ++i) {
     double code = s.minCode - 0.5 + (s.maxCode - s.minCode + 1.0) * i / 200.0;
@@ -226,16 +141,16 @@ void NormalMarks(OutFile& out, const Axes& a, const CaptureSummary& s, int perBa
                    (s.stdDevCodes * std::sqrt(2 * M_PI));
     double y = Y(a, CountValue(count, log));
     if (y > a.bottom) y = a.bottom;
-    PathPoint(out, command, X(a, (code - s.minCode + 0.5) / perBar), y);
+    SvgPathPoint(out, command, X(a, (code - s.minCode + 0.5) / perBar), y);
     command = 'L';
   }
-  Append(out, "\"/>\n");
+  SvgPathEnd(out, false);
 }
 
 void Histogram(OutFile& out, const PlotPanel& p, const Row& row, bool log) {
   Axes a{0, 1, 0, 1, kHistLeft, kHistRight, row.top, row.bottom};
   Frame(out, a);
-  Label(out, kHistLeft, row.top - 8, "start", "title", "histogram of the codes");
+  SvgText(out, SvgRole::kTitle, kHistLeft, row.top - 8, "start", "histogram of the codes");
   const CaptureStats& stats = *p.stats;
   if (stats.readings == 0) return;
   int span = stats.maxCode - stats.minCode + 1;
@@ -252,7 +167,7 @@ void Histogram(OutFile& out, const PlotPanel& p, const Row& row, bool log) {
     uint64_t sum = BarCount(stats, b, perBar);
     if (sum == 0) continue;
     double y = Y(a, CountValue(static_cast<double>(sum), log));
-    Rect(out, "bar", X(a, b) + 0.5, y, X(a, b + 1) - X(a, b) - 1.0, a.bottom - y);
+    SvgRect(out, SvgRole::kBar, X(a, b) + 0.5, y, X(a, b + 1) - X(a, b) - 1.0, a.bottom - y);
   }
   CodeAxis(out, a, stats, perBar);
   NormalMarks(out, a, p.summary, perBar, log);
@@ -286,14 +201,14 @@ void LevelTicks(OutFile& out, const Axes& a, const LevelAxis& level) {
   double high = (a.y1 - level.centreVolts) / level.unitVolts;
   for (double v = std::ceil(low / step) * step; v <= high; v += step) {
     double y = Y(a, level.centreVolts + v * level.unitVolts);
-    Line(out, "grid", a.left, y, a.right, y);
+    SvgLine(out, SvgRole::kGrid, a.left, y, a.right, y);
     NumberText(out, a.left - 6, y + 4, "end", v, level.inCodes ? 0 : DecimalsOf(step), "");
   }
   TextLine name;
   Add(name, level.inCodes ? "codes from " : "mV from ");
   AddFixed(name, level.centreVolts, level.inCodes ? 6 : 3);
   Add(name, " V");
-  Text(out, a.left - 50, a.top - 8, "start", "axis", name);
+  Text(out, a.left - 50, a.top - 8, "start", SvgRole::kAxis, name);
 }
 
 void TimeTicks(OutFile& out, const Axes& a) {
@@ -301,10 +216,12 @@ void TimeTicks(OutFile& out, const Axes& a) {
   int decimals = DecimalsOf(step);
   for (double t = 0; t <= a.x1 * 1.0001; t += step) {
     double x = X(a, t);
-    Line(out, "tickmark", x, a.bottom + kStripHeight + 2, x, a.bottom + kStripHeight + 6);
+    SvgLine(out, SvgRole::kTickMark, x, a.bottom + kStripHeight + 2, x,
+            a.bottom + kStripHeight + 6);
     NumberText(out, x, a.bottom + kStripHeight + 18, "middle", t, decimals, "");
   }
-  Label(out, (a.left + a.right) / 2, a.bottom + kStripHeight + 34, "middle", "axis", "seconds");
+  SvgText(out, SvgRole::kAxis, (a.left + a.right) / 2, a.bottom + kStripHeight + 34, "middle",
+          "seconds");
 }
 
 double BinX(const Axes& a, const TimeBin& bin, bool single) {
@@ -314,50 +231,52 @@ double BinX(const Axes& a, const TimeBin& bin, bool single) {
 // The lowest to highest of each stretch as one filled path, and the means.
 void Band(OutFile& out, const Axes& a, const Timeline& t) {
   bool single = t.used == 1;
-  Append(out, "<path class=\"band\" d=\"");
+  SvgPathBegin(out, SvgRole::kBand);
   char command = 'M';
   for (int i = 0; i < t.used; ++i) {
     if (t.bins[i].count == 0) continue;
-    PathPoint(out, command, BinX(a, t.bins[i], single), Y(a, VoltsOfCode(t.bins[i].maxCode + 0.5)));
+    SvgPathPoint(out, command, BinX(a, t.bins[i], single),
+                 Y(a, VoltsOfCode(t.bins[i].maxCode + 0.5)));
     command = 'L';
   }
-  if (single) PathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].maxCode + 0.5)));
-  if (single) PathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].minCode - 0.5)));
+  if (single) SvgPathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].maxCode + 0.5)));
+  if (single) SvgPathPoint(out, 'L', a.right, Y(a, VoltsOfCode(t.bins[0].minCode - 0.5)));
   for (int i = t.used - 1; i >= 0; --i) {
     if (t.bins[i].count == 0) continue;
-    PathPoint(out, 'L', BinX(a, t.bins[i], single), Y(a, VoltsOfCode(t.bins[i].minCode - 0.5)));
+    SvgPathPoint(out, 'L', BinX(a, t.bins[i], single), Y(a, VoltsOfCode(t.bins[i].minCode - 0.5)));
   }
-  Append(out, "Z\"/>\n<path class=\"mean\" d=\"");
+  SvgPathEnd(out, true);
+  SvgPathBegin(out, SvgRole::kMean);
   command = 'M';
   for (int i = 0; i < t.used; ++i) {
     const TimeBin& bin = t.bins[i];
     if (bin.count == 0) continue;
     double mean = static_cast<double>(bin.codeSum) / static_cast<double>(bin.count);
-    PathPoint(out, command, BinX(a, bin, single), Y(a, VoltsOfCode(mean)));
+    SvgPathPoint(out, command, BinX(a, bin, single), Y(a, VoltsOfCode(mean)));
     command = 'L';
   }
   if (single)
-    PathPoint(out, 'L', a.right,
-              Y(a, VoltsOfCode(static_cast<double>(t.bins[0].codeSum) /
-                               static_cast<double>(t.bins[0].count))));
-  Append(out, "\"/>\n");
+    SvgPathPoint(out, 'L', a.right,
+                 Y(a, VoltsOfCode(static_cast<double>(t.bins[0].codeSum) /
+                                  static_cast<double>(t.bins[0].count))));
+  SvgPathEnd(out, false);
 }
 
 // The digital input as a strip under the panel, darker where it was on
 // more, and the time-outs as red marks at the bottom.
 void Strip(OutFile& out, const Axes& a, const Timeline& t) {
-  Rect(out, "strip", a.left, a.bottom + 1, a.right - a.left, kStripHeight);
+  SvgRect(out, SvgRole::kStrip, a.left, a.bottom + 1, a.right - a.left, kStripHeight);
   for (int i = 0; i < t.used; ++i) {
     const TimeBin& bin = t.bins[i];
     double x0 = t.used == 1 ? a.left : X(a, bin.start);
     double x1 = t.used == 1 ? a.right : (i + 1 < t.used ? X(a, t.bins[i + 1].start) : a.right);
     if (bin.count > 0 && bin.digitalOn > 0)
-      Rect(out, "digital", x0, a.bottom + 1, x1 - x0, kStripHeight,
-           static_cast<double>(bin.digitalOn) / static_cast<double>(bin.count));
+      SvgRect(out, SvgRole::kDigital, x0, a.bottom + 1, x1 - x0, kStripHeight,
+              static_cast<double>(bin.digitalOn) / static_cast<double>(bin.count));
     if (bin.timeouts > 0)
-      Line(out, "timeout", (x0 + x1) / 2, a.bottom, (x0 + x1) / 2, a.bottom - 12);
+      SvgLine(out, SvgRole::kTimeout, (x0 + x1) / 2, a.bottom, (x0 + x1) / 2, a.bottom - 12);
   }
-  Label(out, a.right + 4, a.bottom + kStripHeight, "start", "tick", "DI");
+  SvgText(out, SvgRole::kTick, a.right + 4, a.bottom + kStripHeight, "start", "DI");
 }
 
 // The levels a limit in volts on the mean, the minimum or the maximum sets.
@@ -385,20 +304,21 @@ void Limits(OutFile& out, const Axes& a, const PlotPanel& p, const PlotFacts& f)
     int n = LimitLevels(limit, levels);
     for (int k = 0; k < n; ++k) {
       if (levels[k] >= a.y0 && levels[k] <= a.y1) {
-        Line(out, pass ? "limit-pass" : "limit-fail", a.left, Y(a, levels[k]), a.right,
-             Y(a, levels[k]));
+        SvgLine(out, pass ? SvgRole::kLimitPass : SvgRole::kLimitFail, a.left, Y(a, levels[k]),
+                a.right, Y(a, levels[k]));
         continue;
       }
       TextLine off;  // a level off the scale is named at the edge it lies beyond
       Add(off, levels[k] > a.y1 ? "\xE2\x96\xB2 " : "\xE2\x96\xBC ");
       AddFixed(off, levels[k], 6);
       Add(off, " V");
-      Text(out, a.left + 4, levels[k] > a.y1 ? a.top + 12 : a.bottom - 4, "start", "tick", off);
+      Text(out, a.left + 4, levels[k] > a.y1 ? a.top + 12 : a.bottom - 4, "start", SvgRole::kTick,
+           off);
     }
     TextLine line;
-    AddEscaped(line, limit.text);
+    Add(line, limit.text);
     Add(line, pass ? "  PASS" : "  FAIL");
-    Text(out, a.right - 6, y, "end", pass ? "pass" : "fail", line);
+    Text(out, a.right - 6, y, "end", pass ? SvgRole::kPass : SvgRole::kFail, line);
     y += 14;
   }
 }
@@ -423,8 +343,8 @@ void TakeInLimits(Axes& a, const PlotPanel& p, const PlotFacts& f) {
 void OverTime(OutFile& out, const PlotPanel& p, const Row& row, const PlotFacts& f) {
   Axes a{0, 1, -1, 1, kTimeLeft, kTimeRight, row.top, row.bottom - kStripHeight - 2};
   Frame(out, a);
-  Label(out, kTimeLeft, row.top - 22, "start", "title",
-        "readings over time (lowest to highest of each stretch, and its mean)");
+  SvgText(out, SvgRole::kTitle, kTimeLeft, row.top - 22, "start",
+          "readings over time (lowest to highest of each stretch, and its mean)");
   const Timeline& t = *p.timeline;
   if (t.used == 0) return;
   double last = t.bins[t.used - 1].end;
@@ -461,7 +381,7 @@ void Summary(OutFile& out, const PlotPanel& p, double y) {
     AddFixed(line, p.summary.effRes, 1);
     Add(line, " bits");
   }
-  Text(out, kHistLeft - 60, y, "start", "heading", line);
+  Text(out, kHistLeft - 60, y, "start", SvgRole::kHeading, line);
 }
 
 void Footer(OutFile& out, const PlotFacts& f, const PlotPanel& first, double y) {
@@ -469,45 +389,17 @@ void Footer(OutFile& out, const PlotFacts& f, const PlotPanel& first, double y) 
   Add(line, "started ");
   Add(line, f.started);
   Add(line, " \xC2\xB7 ");
-  AddEscaped(line, f.program);
+  Add(line, f.program);
   Add(line, " \xC2\xB7 ADC ");
   AddUnsigned(line, first.input.adc);
   Add(line, ", averaging ");
   AddUnsigned(line, first.input.averaging);
-  Text(out, kWidth / 2, y, "middle", "footer", line);
-  Label(out, kWidth / 2, y + 16, "middle", "footer",
-        "marks: mean (solid), \xC2\xB1"
-        "1\xCF\x83 (dashed), \xC2\xB1"
-        "3\xCF\x83 (dotted), "
-        "normal curve of the measured \xCF\x83; DI: digital input on");
-}
-
-void Head(OutFile& out, double height) {
-  TextLine line;
-  Add(line,
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"");
-  Attr(line, "width", kWidth);
-  Attr(line, "height", height);
-  Add(line, " viewBox=\"0 0 1200 ");
-  AddFixed(line, height, 0);
-  Add(line, "\" font-family=\"sans-serif\" font-size=\"12\">\n");
-  Append(out, line);
-  Append(out,
-         "<style>.frame{fill:none;stroke:#888}.bar{fill:#3b6ea8}.grid{stroke:#e4e4e4}"
-         ".tickmark{stroke:#888}.band{fill:#9bb8d8;stroke:none}.mean{fill:none;stroke:#1d3d63}"
-         ".mean-mark{stroke:#000;stroke-width:1.5}.sigma1{stroke:#d35400;stroke-dasharray:6 3}"
-         ".sigma3{stroke:#d35400;stroke-dasharray:2 3}.normal{fill:none;stroke:#c0392b}"
-         ".strip{fill:none;stroke:#ccc}.digital{fill:#27ae60}"
-         ".timeout{stroke:#c0392b;stroke-width:2}.limit-pass{stroke:#27ae60;stroke-dasharray:8 4}"
-         ".limit-fail{stroke:#c0392b;stroke-dasharray:8 4}.pass{fill:#1e8449;font-weight:bold}"
-         ".fail{fill:#c0392b;font-weight:bold}.title{font-weight:bold}.heading{font-size:13px}"
-         ".axis{fill:#444}.tick{fill:#444;font-size:11px}.footer{fill:#666;font-size:11px}"
-         "</style>\n");
-  line.length = 0;
-  Add(line, "<rect width=\"1200\"");
-  Attr(line, "height", height);
-  Add(line, " fill=\"white\"/>\n");
-  Append(out, line);
+  Text(out, kWidth / 2, y, "middle", SvgRole::kFooter, line);
+  SvgText(out, SvgRole::kFooter, kWidth / 2, y + 16, "middle",
+          "marks: mean (solid), \xC2\xB1"
+          "1\xCF\x83 (dashed), \xC2\xB1"
+          "3\xCF\x83 (dotted), "
+          "normal curve of the measured \xCF\x83; DI: digital input on");
 }
 
 }  // namespace
@@ -515,8 +407,8 @@ void Head(OutFile& out, double height) {
 void WritePlot(OutFile& out, const PlotPanel* panels, int count, const PlotFacts& facts) {
   double rowHeight = count == 1 ? 660 : 320;
   double height = kTitleHeight + rowHeight * count + kFooterHeight;
-  Head(out, height);
-  Label(out, kWidth / 2, 26, "middle", "title", "Model Q47 capture");
+  SvgBegin(out, kWidth, height);
+  SvgText(out, SvgRole::kTitle, kWidth / 2, 26, "middle", "Model Q47 capture");
   for (int i = 0; i < count; ++i) {
     double top = kTitleHeight + rowHeight * i;
     Summary(out, panels[i], top + 4);
@@ -525,5 +417,5 @@ void WritePlot(OutFile& out, const PlotPanel* panels, int count, const PlotFacts
     OverTime(out, panels[i], row, facts);
   }
   Footer(out, facts, panels[0], height - kFooterHeight + 20);
-  Append(out, "</svg>\n");
+  SvgEnd(out);
 }

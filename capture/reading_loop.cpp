@@ -25,15 +25,14 @@ bool TimeUp(const Loop& loop, int64_t now) {
   return loop.limitNs > 0 && now >= loop.limitNs;
 }
 
-// Waits for the next grid point, counting those already past as missed.
-// False when a signal or the end of a timed run came first.
+// Waits for the next grid point, passing over those already gone (the
+// missed deadlines, counted from the start times at the end). False when a
+// signal or the end of a timed run came first.
 bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
-  int64_t due = loop.slot * loop.periodNs;
+  int64_t due = static_cast<int64_t>(loop.slot) * loop.periodNs;
   if (now > due && result.taken > 0) {
-    uint64_t late = static_cast<uint64_t>((now - due) / loop.periodNs) + 1;
-    result.timing.missed += late;
-    loop.slot += late;
-    due = loop.slot * loop.periodNs;
+    loop.slot = GridPoint(now, loop.periodNs) + 1;
+    due = static_cast<int64_t>(loop.slot) * loop.periodNs;
   }
   if (loop.limitNs > 0 && due >= loop.limitNs) return false;
   while (now < due) {
@@ -75,7 +74,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
   result = LoopResult{};
   ResetTiming(result.timing);
   Loop loop{plan, setup, BoardClockNs(), 0, 0, 0, 0, 0};
-  if (plan.rate > 0.0) loop.periodNs = static_cast<int64_t>(std::llround(1e9 / plan.rate));
+  loop.periodNs = PeriodNs(plan.rate);
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
   int count = setup.inputs.count;
   bool sinkStopped = false;
@@ -95,8 +94,10 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     if (!board.timedOut) loop.digitalInput = board.digitalInput;
     double volts = ReadingVolts(board);
     int code = board.timedOut ? kNoCode : static_cast<int>(FlooredCode(board));
+    int64_t end = BoardClockNs() - loop.startNs;
     AddStart(result.timing, now);
-    Reading reading{result.taken, now, input, volts, code, loop.digitalInput};
+    AddEnd(result.timing, now, end);
+    Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
     if (!sink(context, reading)) {
@@ -105,5 +106,6 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     }
   }
   result.endNs = BoardClockNs() - loop.startNs;
+  result.timing.missed = MissedDeadlines(result.timing, loop.periodNs);
   Conclude(loop, result, sinkStopped);
 }

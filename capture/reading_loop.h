@@ -17,6 +17,7 @@ constexpr int kStoppedAfter = 16;
 struct Reading {
   uint64_t index;   // from 0
   int64_t startNs;  // since the run's start, when the reading began
+  int64_t endNs;    // since the run's start, when it ended
   int input;        // index into the setup's inputs
   double volts;     // kTimeoutVolts for a time-out
   int code;         // kNoCode for a time-out

@@ -11,6 +11,7 @@
 #include "board/ports.h"
 #include "capture/out_file.h"
 #include "config/settings.h"
+#include "posix/utc_text.h"
 
 #ifndef Q47_VERSION
 #error "Q47_VERSION is set by the build"
@@ -20,11 +21,10 @@ namespace {
 
 const char* programName = "q47";
 const char* subcommandName = "capture";
-char started[32] = "";
+char started[kUtcTextSize] = "";
 
 // The averaging's line in the settings file, counted from 1.
 constexpr int kAveragingLine = 3;
-constexpr uint32_t kMostAveraging = 256;
 
 volatile sig_atomic_t stopSignal = 0;
 
@@ -41,10 +41,7 @@ bool stopsCaught = false;
 void StartMessages(const char* program, const char* subcommand) {
   programName = program;
   subcommandName = subcommand;
-  time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  UtcText(time(nullptr), started, sizeof started);
 }
 
 const char* ProgramName() {
@@ -83,8 +80,10 @@ bool AveragingUsable(const CaptureOptions& o, bool fileRead) {
   char value[24], line[8];
   std::snprintf(value, sizeof value, "%u", settings.averaging);
   std::snprintf(line, sizeof line, "%d", kAveragingLine);
-  Complain({"Q47ewin.cfg, line ", line, ": averaging ", value,
-            " is not from 1 to 256 (--averaging overrides it)"});
+  char most[16];
+  std::snprintf(most, sizeof most, "%u", kMostAveraging);
+  Complain({"Q47ewin.cfg, line ", line, ": averaging ", value, " is not from 1 to ", most,
+            " (--averaging overrides it)"});
   return false;
 }
 
@@ -117,14 +116,20 @@ int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
     return kExitUsage;
   }
   SetFloatingBus(o.floatingBus);
+  if (o.generators.count > 0 && !SetGenerators(o.generators)) {
+    Complain({"--generator is only for q47-sim's simulated board"});
+    return kExitUsage;
+  }
   if (const char* refused = OpenBoardPorts()) Complain({refused});
   bool fileRead = ReadConfig() != 0;
+  setup.settingsRead = fileRead;
   if (!fileRead && !o.quiet)
     Complain({"Q47ewin.cfg could not be read: using the default settings"});
   if (!AveragingUsable(o, fileRead)) return kExitUsage;
   setup.adc = o.base ? o.base : settings.adc;
   setup.averaging = o.averaging > 0 ? static_cast<uint32_t>(o.averaging) : settings.averaging;
   if (setup.averaging == 0) setup.averaging = 1;  // a reading takes one for 0
+  setup.settle = o.settle >= 0 ? static_cast<uint32_t>(o.settle) : kDefaultSettle;
   FillInputs(o, setup);
   const Input& first = setup.inputs.inputs[0];
   setup.controlCode = ControlCode(first.channel, first.subChannel);
@@ -148,8 +153,8 @@ BoardHandle InputHandle(const BoardSetup& setup, int index) {
 void SelectInput(const BoardSetup& setup, int index) {
   if (setup.inputs.count == 1) return;
   BoardHandle one = InputHandle(setup, index);
-  one.averaging = 1;
-  ReadBoard(one);  // the previous input's result; starts one of this input
+  one.averaging = 1 + setup.settle;
+  ReadBoard(one);  // the previous input's result, then this input's while it settles
 }
 
 void CatchStops() {
@@ -178,13 +183,10 @@ int StopSignal() {
   return stopSignal;
 }
 
-int SignalStatus(int signal) {
-  return 128 + signal;
-}
-
-int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed) {
-  if (!boardAnswered) return kExitBoard;
-  if (!outputsWritten) return kExitUsage;
-  if (interruptedBy) return SignalStatus(interruptedBy);
-  return limitsFailed ? kExitLimitFailed : kExitDone;
+void ComplainTimeouts(uint32_t adc, uint64_t timeouts, bool stopped) {
+  char address[16], count[24];
+  std::snprintf(address, sizeof address, "%u", adc);
+  std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(timeouts));
+  Complain({"the Model Q47 at ADC ", address,
+            stopped ? " stopped answering (" : " did not answer (", count, " time-outs)"});
 }

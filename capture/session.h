@@ -7,12 +7,8 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "capture/exit_status.h"
 #include "capture/options.h"
-
-constexpr int kExitDone = 0;  // every limit passed, or none given
-constexpr int kExitLimitFailed = 1;
-constexpr int kExitUsage = 2;  // a bad option, value or file, or an output that failed
-constexpr int kExitBoard = 3;  // no board at the address, or it stopped answering
 
 // Names the run in messages: "q47 capture: ...", and notes the time it
 // started. Call first.
@@ -35,8 +31,10 @@ void PrintVersion();
 struct BoardSetup {
   uint32_t adc;
   uint32_t averaging;  // 1 to 256
+  uint32_t settle;     // conversions thrown away after a switch of input
   InputList inputs;
   uint8_t controlCode;  // of the first input
+  bool settingsRead;    // Q47ewin.cfg was read (else the defaults stand)
 };
 
 // The handle that reads input `index` of the setup at its averaging.
@@ -69,11 +67,7 @@ void ReleaseStops();
 // The signal that asked the run to stop, 0 while none did.
 int StopSignal();
 
-// 128 and the signal, as a shell reports a program the signal ended.
-int SignalStatus(int signal);
-
-// A run's exit status, in this order: kExitBoard when the board did not
-// answer, kExitUsage when an output was lost, SignalStatus when a signal cut
-// the run short (`interruptedBy`, 0 for none), kExitLimitFailed when a limit
-// failed, else kExitDone.
-int ExitStatus(bool boardAnswered, bool outputsWritten, int interruptedBy, int limitsFailed);
+// Says on standard error that the board at `adc` gave `timeouts` time-outs:
+// "the Model Q47 at ADC 600 stopped answering (16 time-outs)" when they
+// ended the run (`stopped`), "... did not answer (3 time-outs)" otherwise.
+void ComplainTimeouts(uint32_t adc, uint64_t timeouts, bool stopped);

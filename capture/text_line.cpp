@@ -48,6 +48,10 @@ void AddFixed(TextLine& line, double value, int decimals) {
   --line.length;
 }
 
+void AddShortest(TextLine& line, double value) {
+  Took(line, std::to_chars(line.text + line.length, End(line), value));
+}
+
 void PadTo(TextLine& line, int column) {
   if (column > kCapacity) column = kCapacity;
   while (line.length < column) line.text[line.length++] = ' ';

@@ -16,6 +16,8 @@ void AddInt(TextLine& line, int64_t value);
 // `value` with exactly `decimals` decimals, as "%.*f" would write it, but
 // without the sign of a value that rounds to zero.
 void AddFixed(TextLine& line, double value, int decimals);
+// `value` in the fewest digits that read back as the same double.
+void AddShortest(TextLine& line, double value);
 // Blanks up to `column` (0-based); nothing when the line is already there.
 void PadTo(TextLine& line, int column);
 // The line as a C string; its last character gives way to the terminating

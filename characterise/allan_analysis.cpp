@@ -198,4 +198,4 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kAllanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit};
+const Analysis kAllanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};

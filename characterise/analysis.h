@@ -1,6 +1,6 @@
 // What every subcommand's analysis offers the run that feeds it readings,
 // from the board or from a file: one set of these per subcommand (noise,
-// allan, scan, linearity), chosen by the run.
+// allan, scan, linearity, sine), chosen by the run.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -25,9 +25,14 @@ struct Analysis {
   void (*plot)(OutFile& out, const char* footer);
   // Judges one limit on every row it covers.
   void (*judge)(Verdicts& verdicts, const FigureLimit& limit);
+  // After finish and the limits: false when the readings cannot answer the
+  // question (not judged, status 4), having said why in the table or JSON.
+  // Null: they always can.
+  bool (*answers)();
 };
 
 extern const Analysis kNoiseAnalysis;
 extern const Analysis kAllanAnalysis;
 extern const Analysis kScanAnalysis;
 extern const Analysis kLinearityAnalysis;
+extern const Analysis kSineAnalysis;

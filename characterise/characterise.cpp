@@ -37,7 +37,6 @@ struct Run {
   const char* program;
   char programVersion[64];  // "q47-sim noise 1.0", for the rows' header
   CharOptions options;
-  CaptureOptions engine;  // the shared options, as the engine takes them
   const Analysis* analysis;
   BoardSetup setup;
   Step steps[kMaxSteps];
@@ -69,6 +68,8 @@ const Analysis* AnalysisOf(Subcommand command) {
       return &kScanAnalysis;
     case Subcommand::kLinearity:
       return &kLinearityAnalysis;
+    case Subcommand::kSine:
+      return &kSineAnalysis;
   }
   return &kNoiseAnalysis;
 }
@@ -77,10 +78,17 @@ const Analysis* AnalysisOf(Subcommand command) {
 void Defaults(CharOptions& o) {
   if (o.command == Subcommand::kAllan) {
     if (o.rate == 0.0) o.rate = kDefaultAllanRate;
-    if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
-    if (o.readings == 0) o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
+    if (!o.countGiven) {
+      if (o.seconds == 0.0) o.seconds = kDefaultAllanSeconds;
+      o.readings = static_cast<uint64_t>(std::llround(o.rate * o.seconds));
+    }
   }
-  if (o.readings == 0) {
+  if (o.command == Subcommand::kSine && !o.countGiven) {
+    // A record of some seconds: counted when paced, timed when not.
+    if (o.seconds == 0.0) o.seconds = kDefaultSineSeconds;
+    o.readings = o.rate > 0 ? static_cast<uint64_t>(std::llround(o.rate * o.seconds)) : 0;
+  }
+  if (!o.countGiven) {
     if (o.command == Subcommand::kNoise) o.readings = kDefaultNoiseReadings;
     if (o.command == Subcommand::kScan) o.readings = kDefaultScanReadings;
     if (o.command == Subcommand::kLinearity) o.readings = kDefaultDensityReadings;
@@ -89,28 +97,13 @@ void Defaults(CharOptions& o) {
     for (int a : kDefaultAveragings) o.averagings[o.averagingCount++] = a;
   }
   if (o.command == Subcommand::kLinearity && o.averaging < 0) o.averaging = 1;
-  if (o.command == Subcommand::kScan && o.inputs.count == 0) {
+  bool inputsGiven =
+      o.inputs.count > 1 || o.inputs.inputs[0].channel >= 0 || o.inputs.inputs[0].subChannel >= 0;
+  if (o.command == Subcommand::kScan && !inputsGiven) {
+    o.inputs.count = 0;
     for (int c = 0; c < 4; ++c)
       for (int s = 0; s < 16; ++s) o.inputs.inputs[o.inputs.count++] = Input{c, s};
   }
-  if (o.command != Subcommand::kScan && o.inputs.count == 0)
-    o.inputs.inputs[o.inputs.count++] = Input{o.channel, o.subChannel};  // -1: the settings'
-}
-
-// The shared options as capture's engine takes them; the limits stay ours.
-CaptureOptions EngineOptions(const CharOptions& o) {
-  CaptureOptions e;
-  e.readings = o.readings;
-  e.rate = o.rate;
-  e.inputs = o.inputs;
-  e.averaging = o.averaging;
-  e.base = o.base;
-  e.output = o.output;
-  e.plot = o.plot;
-  e.from = o.from;
-  e.json = o.json;
-  e.quiet = o.quiet;
-  return e;
 }
 
 // The steps of the run over the board's setup.
@@ -138,12 +131,10 @@ void Count(const CharReading& r) {
 bool TakeReading(void*, const Reading& r) {
   const Step& step = *run.step;
   int64_t ns = run.stepOffsetNs + r.startNs;
-  if (run.outputs.rowsName) {
-    WriteRow(run.outputs.rows, RowFormat::kCsv,
-             CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
-                    r.volts, r.code, r.digitalInput});
-    if (run.outputs.rows.error) return false;
-  }
+  if (!PutRow(run.outputs,
+              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
+                     r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
+    return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
                     static_cast<int>(step.averaging), r.code, r.digitalInput});
   return true;
@@ -163,10 +154,12 @@ bool BoardLoop() {
     one.inputs.inputs[0] = step.input;
     one.averaging = step.averaging;
     bool bar = !run.options.quiet && isatty(STDERR_FILENO);
-    StartProgress(run.progress, bar, run.options.readings, 0.0);
+    // A record without a count (sine, unpaced) runs for its time.
+    double seconds = run.options.readings ? 0.0 : run.options.seconds;
+    StartProgress(run.progress, bar, run.options.readings, seconds);
     run.stepOffsetNs = NowNs() - startNs;
     LoopResult result;
-    RunReadings(LoopPlan{run.options.readings, 0.0, false, run.options.rate}, one, run.progress,
+    RunReadings(LoopPlan{run.options.readings, seconds, false, run.options.rate}, one, run.progress,
                 TakeReading, nullptr, result);
     EndProgress(run.progress);
     if (result.ending == Ending::kInterrupted) run.signal = result.signal;
@@ -178,7 +171,70 @@ bool BoardLoop() {
   return true;
 }
 
+// The inputs a file read back holds, for an analysis that judges one: the
+// one asked for (-i, -c, -e) or else the first; the others are listed.
+constexpr int kListedInputs = 8;
+struct FileInputs {
+  Input judged;  // -1 where any matches
+  bool chosen;   // by the options, or by the first row
+  Input others[kListedInputs];
+  int otherCount;
+  bool moreOthers;  // beyond those listed
+};
+FileInputs fileInputs;
+
+bool Matches(const Input& want, int channel, int subChannel) {
+  return (want.channel < 0 || want.channel == channel) &&
+         (want.subChannel < 0 || want.subChannel == subChannel);
+}
+
+// True when the row is of the judged input; another input is noted.
+bool OfTheJudgedInput(const CsvRow& row) {
+  FileInputs& f = fileInputs;
+  if (run.options.command == Subcommand::kScan) return true;
+  if (!f.chosen) {
+    f.judged = Input{row.channel, row.subChannel};
+    f.chosen = true;
+  }
+  if (Matches(f.judged, row.channel, row.subChannel)) return true;
+  for (int i = 0; i < f.otherCount; ++i)
+    if (f.others[i].channel == row.channel && f.others[i].subChannel == row.subChannel)
+      return false;
+  if (f.otherCount < kListedInputs)
+    f.others[f.otherCount++] = Input{row.channel, row.subChannel};
+  else
+    f.moreOthers = true;
+  return false;
+}
+
+void StartFileInputs() {
+  fileInputs = FileInputs{};
+  const Input& asked = run.options.inputs.inputs[0];
+  fileInputs.judged = asked;
+  fileInputs.chosen = asked.channel >= 0 || asked.subChannel >= 0;
+}
+
+// A record of several inputs, none chosen, is not pooled: the message names
+// them and how to pick one. 0, or kExitUsage having said so.
+int RefuseMixedInputs() {
+  const FileInputs& f = fileInputs;
+  if (f.otherCount == 0 || run.options.inputs.inputs[0].channel >= 0 ||
+      run.options.inputs.inputs[0].subChannel >= 0)
+    return 0;
+  std::string list = std::to_string(f.judged.channel) + "/" + std::to_string(f.judged.subChannel);
+  for (int i = 0; i < f.otherCount; ++i)
+    list +=
+        ", " + std::to_string(f.others[i].channel) + "/" + std::to_string(f.others[i].subChannel);
+  if (f.moreOthers) list += ", ...";
+  std::string pick = std::to_string(f.judged.channel) + "/" + std::to_string(f.judged.subChannel);
+  Complain({"the readings in ", run.options.from, " are of several inputs (", list.c_str(),
+            "): ", CommandName(run.options.command), " judges one; pick it with -i, such as -i ",
+            pick.c_str()});
+  return kExitUsage;
+}
+
 bool TakeFileRow(void*, const CsvRow& row) {
+  if (!OfTheJudgedInput(row)) return true;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
                     static_cast<int>(row.averaging), row.code, row.digitalInput});
   return true;
@@ -199,7 +255,7 @@ void Heading(char* text, size_t size) {
                   name, run.steps[0].input.channel, run.steps[0].input.subChannel);
 }
 
-bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
+bool WriteJson(const char* heading, nlohmann::json& limits, int status, int fd) {
   nlohmann::json doc;
   doc["program"] = run.program;
   doc["version"] = Q47_VERSION;
@@ -218,7 +274,7 @@ bool WriteJson(const char* heading, nlohmann::json& limits, int status) {
   doc["limits"] = limits;
   doc["status"] = status;
   std::string text = doc.dump(2) + "\n";
-  return WriteAllTo(STDOUT_FILENO, text.data(), text.size()) == 0;
+  return WriteAllTo(fd, text.data(), text.size()) == 0;
 }
 
 bool WritePicture(const char* heading) {
@@ -231,6 +287,10 @@ bool WritePicture(const char* heading) {
 }
 
 void Interrupted(OutFile& out) {
+  if (run.planned == 0) {  // a timed record
+    AppendF(out, "interrupted after %llu readings\n", static_cast<unsigned long long>(run.taken));
+    return;
+  }
   AppendF(out, "interrupted after %llu of %llu readings\n",
           static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
 }
@@ -240,8 +300,7 @@ int Finish(bool rowsOk) {
   const CharOptions& o = run.options;
   OutFile& report = run.outputs.report;
   bool filesOk = rowsOk;
-  if (run.outputs.rowsName)
-    filesOk = CloseOutput(run.outputs.rows, run.outputs.rowsName) && filesOk;
+  filesOk = CloseRows(run.outputs) && filesOk;
   run.analysis->finish();
   char heading[200];
   Heading(heading, sizeof heading);
@@ -254,7 +313,7 @@ int Finish(bool rowsOk) {
   }
   nlohmann::json limits = nlohmann::json::array();
   Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0};
-  for (int i = 0; i < o.limitCount; ++i) run.analysis->judge(verdicts, o.limits[i]);
+  for (int i = 0; i < o.figureLimitCount; ++i) run.analysis->judge(verdicts, o.figureLimits[i]);
   if (!FlushOut(report)) {
     Complain({"cannot write the ",
               run.outputs.reportOnStderr ? "standard error" : "standard output", ": ",
@@ -262,27 +321,17 @@ int Finish(bool rowsOk) {
     filesOk = false;
   }
   filesOk = WritePicture(heading) && filesOk;
-  int status = kExitDone;
-  if (run.timeouts)
-    status = kExitBoard;
-  else if (!filesOk)
-    status = kExitUsage;
-  else if (run.signal)
-    status = SignalStatus(run.signal);
-  else if (verdicts.failed)
-    status = kExitLimitFailed;
-  if (o.json && !WriteJson(heading, limits, status)) {
+  int notJudged = run.analysis->answers && !run.analysis->answers();
+  RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
+  int status = ExitStatus(end);
+  if (o.json && !WriteJson(heading, limits, status, STDOUT_FILENO)) {
+    // As capture does: said, and the document again on standard error.
     Complain({"cannot write the standard output: ", std::strerror(errno)});
-    if (status == kExitDone || status == kExitLimitFailed) status = kExitUsage;
+    end.outputsWritten = false;
+    status = ExitStatus(end);
+    WriteJson(heading, limits, status, STDERR_FILENO);
   }
-  if (run.timeouts) {
-    char count[32], adc[16];
-    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(run.timeouts));
-    std::snprintf(adc, sizeof adc, "%u", run.setup.adc);
-    Complain({"the Model Q47 at ADC ", adc,
-              run.boardStopped ? " stopped answering (" : " did not answer (", count,
-              " time-outs)"});
-  }
+  if (run.timeouts) ComplainTimeouts(run.setup.adc, run.timeouts, run.boardStopped);
   return status;
 }
 
@@ -292,6 +341,7 @@ int FromFile() {
   FileFacts facts;
   char error[600];
   CatchStops();
+  StartFileInputs();
   bool rowsOk = ReadCaptureFile(run.options.from, facts, TakeFileRow, nullptr, error, sizeof error);
   run.signal = StopSignal();
   if (!rowsOk) {
@@ -299,22 +349,27 @@ int FromFile() {
     Complain({error});
     return kExitUsage;
   }
+  if (int status = RefuseMixedInputs()) {
+    ReleaseStops();
+    return status;
+  }
   run.setup.adc = facts.adc;
-  int status = OpenOutputs(run.outputs, run.engine);
+  run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had
+  int status = OpenOutputs(run.outputs, run.options);
   if (status == 0) status = Finish(true);
   ReleaseStops();  // once the files are written
   return status;
 }
 
 int FromBoard() {
-  if (int status = PrepareBoard(run.engine, run.setup)) return status;
+  if (int status = PrepareBoard(run.options, run.setup)) return status;
   if (int status = ProbeBoard(run.setup)) return status;
-  if (int status = OpenOutputs(run.outputs, run.engine)) return status;
+  if (int status = OpenOutputs(run.outputs, run.options)) return status;
   Plan();
-  if (run.outputs.rowsName)
-    WriteRowsHeader(run.outputs.rows, RowFormat::kCsv,
-                    RowsHeader{run.programVersion, StartedText(), run.setup.adc,
-                               run.setup.averaging, &run.setup.inputs, run.options.rate});
+  StartRows(run.outputs,
+            RowsHeader{run.programVersion, StartedText(), run.setup.adc, run.setup.averaging,
+                       &run.setup.inputs, run.options.rate},
+            !run.options.noHeader);
   run.analysis->start(run.options);
   bool rowsOk = BoardLoop();
   int status = Finish(rowsOk);
@@ -364,7 +419,6 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     return kExitDone;
   }
   Defaults(run.options);
-  run.engine = EngineOptions(run.options);
   run.analysis = AnalysisOf(command);
   return run.options.from ? FromFile() : FromBoard();
 }

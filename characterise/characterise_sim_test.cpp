@@ -265,6 +265,41 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
   EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
 }
 
+// A record of two inputs is not pooled into one input's figures: refused
+// with both named and how to pick one, judged once one is picked.
+TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {
+  std::string rows = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n";
+  for (int i = 0; i < 64; ++i) {
+    int code = i % 2 ? 40000 + i % 4 : 9175 + i % 3;
+    char row[120];
+    std::snprintf(row, sizeof row, "%d,0.%06d,%d,%d,1,%.6f,%d,0\n", i, 10 * (i + 1), i % 2 ? 3 : 1,
+                  i % 2 ? 12 : 3, (code - 32768) * 0.000152588, code);
+    rows += row;
+  }
+  Write("two.csv", rows);
+  for (const char* command : {"noise", "allan", "linearity"}) {
+    EXPECT_EQ(Run({command, "--from", "two.csv"}), 2) << command;
+    EXPECT_NE(Read("stderr").find("several inputs (1/3, 3/12)"), std::string::npos)
+        << Read("stderr");
+    EXPECT_NE(Read("stderr").find("pick it with -i"), std::string::npos) << Read("stderr");
+  }
+  nlohmann::json one = RunJson({"noise", "--from", "two.csv", "-i", "3/12"});
+  EXPECT_EQ(one["readings_taken"], 32) << one.dump();
+}
+
+// The readings go through capture's output modules, in every form capture
+// writes, and read back the same.
+TEST_F(CharacteriseSimTest, TheReadingsTakeCapturesFormats) {
+  ASSERT_EQ(Run({"noise", "-a", "4", "-n", "8", "--format", "ndjson", "-o", "r.ndjson", "-q"}), 0)
+      << Read("stderr");
+  EXPECT_EQ(Read("r.ndjson").rfind("{", 0), 0u) << Read("r.ndjson");
+  nlohmann::json back = RunJson({"noise", "--from", "r.ndjson"});
+  EXPECT_EQ(back["readings_taken"], 8) << back.dump();
+  ASSERT_EQ(Run({"scan", "-i", "3/12", "-n", "4", "--format", "tsv", "--no-header", "-o", "-"}), 0);
+  EXPECT_EQ(Read("stdout").find('#'), std::string::npos) << Read("stdout");
+  EXPECT_NE(Read("stdout").find("\t3\t12\t"), std::string::npos) << Read("stdout");
+}
+
 TEST_F(CharacteriseSimTest, InterruptedRunKeepsWhatItTookAndSaysSo) {
   UseSteppedSimClock(false);  // a minute of the stepped clock could end before the signal
   pid_t pid = Start({"allan", "--rate", "1000", "-s", "60", "-o", "a.csv"});

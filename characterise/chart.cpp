@@ -1,10 +1,10 @@
 #include "characterise/chart.h"
 
-#include "characterise/append_f.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "capture/svg.h"
 
 namespace {
 
@@ -78,15 +78,13 @@ void Ticks(OutFile& out, const ChartPanel& p, const Scale& sx, const Scale& sy) 
   auto tickX = [&](double v) {
     double x = At(sx, v, kLeft, kRight);
     Label(label, sizeof label, v);
-    AppendF(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", x,
-            p.top, x, p.bottom);
+    SvgLine(out, SvgRole::kGrid, x, p.top, x, p.bottom);
     ChartText(out, x, p.bottom + 18, label, 12, "middle");
   };
   auto tickY = [&](double v) {
     double y = At(sy, v, p.bottom, p.top);
     Label(label, sizeof label, v);
-    AppendF(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kLeft,
-            y, kRight, y);
+    SvgLine(out, SvgRole::kGrid, kLeft, y, kRight, y);
     ChartText(out, kLeft - 6, y + 4, label, 12, "end");
   };
   if (sx.log) {
@@ -105,8 +103,7 @@ void Ticks(OutFile& out, const ChartPanel& p, const Scale& sx, const Scale& sy) 
 
 void Series(OutFile& out, const ChartPanel& p, const Scale& sx, const Scale& sy,
             const ChartSeries& s) {
-  if (!s.points)
-    AppendF(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" d=\"", s.colour);
+  if (!s.points) SvgPathBegin(out, SvgRole::kSeries, s.colour);
   bool moved = false;
   for (int i = 0; i < s.count; ++i) {
     if (!Shown(sx, s.x[i]) || !Shown(sy, s.y[i])) {
@@ -115,44 +112,36 @@ void Series(OutFile& out, const ChartPanel& p, const Scale& sx, const Scale& sy,
     }
     double x = At(sx, s.x[i], kLeft, kRight), y = At(sy, s.y[i], p.bottom, p.top);
     if (!s.points) {
-      AppendF(out, "%c%.1f %.1f ", moved ? 'L' : 'M', x, y);
+      SvgPathPoint(out, moved ? 'L' : 'M', x, y);
       moved = true;
       continue;
     }
     if (s.low && s.high && Shown(sy, s.low[i]) && Shown(sy, s.high[i]))
-      AppendF(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n", x,
-              At(sy, s.low[i], p.bottom, p.top), x, At(sy, s.high[i], p.bottom, p.top), s.colour);
-    AppendF(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\"/>\n", x, y, s.colour);
+      SvgLine(out, SvgRole::kErrorBar, x, At(sy, s.low[i], p.bottom, p.top), x,
+              At(sy, s.high[i], p.bottom, p.top), s.colour);
+    SvgDot(out, x, y, s.colour);
   }
-  if (!s.points) AppendF(out, "\"/>\n");
+  if (!s.points) SvgPathEnd(out, false);
+}
+
+// The role of a text by the size the analyses ask for: a title, an axis's
+// name, a tick's number or legend, a footer.
+SvgRole RoleOfSize(int size) {
+  if (size >= 14) return SvgRole::kTitle;
+  if (size == 13) return SvgRole::kAxis;
+  if (size == 12) return SvgRole::kLegend;
+  return SvgRole::kFooter;
 }
 
 }  // namespace
 
 void ChartText(OutFile& out, double x, double y, const char* text, int size, const char* anchor) {
-  AppendF(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"%d\" text-anchor=\"%s\">", x, y, size,
-          anchor);
-  for (const char* c = text; *c; ++c) {
-    if (*c == '<')
-      Append(out, "&lt;");
-    else if (*c == '>')
-      Append(out, "&gt;");
-    else if (*c == '&')
-      Append(out, "&amp;");
-    else
-      Append(out, c, 1);
-  }
-  Append(out, "</text>\n");
+  SvgText(out, RoleOfSize(size), x, y, anchor, text);
 }
 
 void BeginChart(OutFile& out, double height, const char* title) {
-  AppendF(out,
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-          "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n"
-          "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
-          kChartWidth, height, kChartWidth, height);
-  ChartText(out, kChartWidth / 2, 28, title, 18, "middle");
+  SvgBegin(out, kChartWidth, height);
+  SvgText(out, SvgRole::kTitle, kChartWidth / 2, 28, "middle", title);
 }
 
 void DrawPanel(OutFile& out, const ChartPanel& p, const ChartSeries* series, int count) {
@@ -160,21 +149,15 @@ void DrawPanel(OutFile& out, const ChartPanel& p, const ChartSeries* series, int
   Scale sy = Range(series, count, true, p.logY, p.lowY, p.highY);
   ChartText(out, kLeft, p.top - 10, p.title, 14, "start");
   Ticks(out, p, sx, sy);
-  AppendF(out,
-          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-          "stroke=\"black\"/>\n",
-          kLeft, p.top, kRight - kLeft, p.bottom - p.top);
+  SvgRect(out, SvgRole::kFrame, kLeft, p.top, kRight - kLeft, p.bottom - p.top);
   ChartText(out, (kLeft + kRight) / 2, p.bottom + 38, p.xLabel, 13, "middle");
-  AppendF(out,
-          "<text x=\"30\" y=\"%.1f\" font-size=\"13\" text-anchor=\"middle\" "
-          "transform=\"rotate(-90 30 %.1f)\">%s</text>\n",
-          (p.top + p.bottom) / 2, (p.top + p.bottom) / 2, p.yLabel);
+  SvgUpText(out, SvgRole::kAxis, 30, (p.top + p.bottom) / 2, p.yLabel);
   double legend = p.top + 18;
   for (int k = 0; k < count; ++k) {
     Series(out, p, sx, sy, series[k]);
     if (!series[k].label) continue;
-    AppendF(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"4\" fill=\"%s\"/>\n",
-            kRight - 330, legend - 6, series[k].colour);
+    SvgLine(out, SvgRole::kSeries, kRight - 330, legend - 4, kRight - 316, legend - 4,
+            series[k].colour);
     ChartText(out, kRight - 310, legend, series[k].label, 12, "start");
     legend += 16;
   }
@@ -186,14 +169,11 @@ void DrawLevel(OutFile& out, const ChartPanel& p, const ChartSeries* series, int
   if (!Shown(sy, y)) return;
   double at = At(sy, y, p.bottom, p.top);
   if (at < p.top || at > p.bottom) return;
-  AppendF(out,
-          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-          "stroke-dasharray=\"6 4\"/>\n",
-          kLeft, at, kRight, at, colour);
+  SvgLine(out, SvgRole::kLevel, kLeft, at, kRight, at, colour);
   ChartText(out, kRight - 4, at - 4, label, 12, "end");
 }
 
 void EndChart(OutFile& out, double height, const char* footer) {
-  ChartText(out, kLeft, height - 12, footer, 11, "start");
-  Append(out, "</svg>\n");
+  SvgText(out, SvgRole::kFooter, kLeft, height - 12, "start", footer);
+  SvgEnd(out);
 }

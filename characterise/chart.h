@@ -1,6 +1,7 @@
 // Charts for the characterisations' --plot pictures: self-contained SVG
 // (no scripts, no external files), one or more panels of lines, points and
-// error bars on linear or logarithmic axes with round ticks.
+// error bars on linear or logarithmic axes with round ticks, drawn by the
+// one SVG writer (capture/svg.h) in its one style.
 #pragma once
 
 #include "capture/out_file.h"
@@ -41,7 +42,8 @@ void DrawPanel(OutFile& out, const ChartPanel& panel, const ChartSeries* series,
 void DrawLevel(OutFile& out, const ChartPanel& panel, const ChartSeries* series, int count,
                double y, const char* colour, const char* label);
 
-// Plain text at (x, y), escaped.
+// Plain text at (x, y), escaped; `size` 14 and up is a title, 13 an axis's
+// name, 12 a label, smaller a footnote, each in the writer's style.
 void ChartText(OutFile& out, double x, double y, const char* text, int size, const char* anchor);
 
 // The footer line and the end of the document.

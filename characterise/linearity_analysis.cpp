@@ -224,4 +224,4 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit};
+const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};

@@ -180,4 +180,4 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kNoiseAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit};
+const Analysis kNoiseAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};

@@ -38,22 +38,29 @@ TEST(CharOptions, GoodAndBadCommandLines) {
       {Subcommand::kLinearity, {"--signal", "ramp", "-l", "missing=0", "-l", "dnl<=0.9"}, nullptr},
       {Subcommand::kNoise, {"--averagings", "4,2"}, "ascending"},
       {Subcommand::kNoise, {"--averagings", "1,512"}, "1 to 256"},
-      {Subcommand::kNoise, {"-a", "4"}, "not taken by this subcommand"},
-      {Subcommand::kScan, {"--rate", "10"}, "not taken by this subcommand"},
+      {Subcommand::kNoise, {"-a", "4", "--floating-bus", "-r", "100"}, nullptr},
+      {Subcommand::kAllan, {"-r", "500", "-n", "1000"}, nullptr},
+      {Subcommand::kScan, {"--rate", "10", "-f", "x.csv"}, "a file read back takes none"},
+      {Subcommand::kAllan, {"--rate", "2MHz"}, "1MHz at most"},
       {Subcommand::kLinearity, {"--signal", "square"}, "sine or ramp"},
-      {Subcommand::kNoise, {"-i", "1/3,1/4"}, "takes one input"},
+      {Subcommand::kNoise, {"-i", "1/3,1/4"}, "noise judges one input"},
       {Subcommand::kScan, {"-i", "4/0"}, "--input '4/0'"},
-      {Subcommand::kScan, {"-i", "1/3", "-c", "1"}, "give one of them"},
+      {Subcommand::kScan, {"-i", "1/3", "-c", "1"}, "give the inputs one way"},
       {Subcommand::kAllan, {"--rate", "0"}, "above 0"},
       {Subcommand::kNoise, {"-l", "drift<=1"}, "not a figure of this subcommand"},
       {Subcommand::kNoise, {"-l", "x:sigma<=1"}, "before ':'"},
       {Subcommand::kNoise, {"-l", "sigma<=abc"}, "not a number"},
-      {Subcommand::kNoise, {"-o", "a", "-p", "a"}, "only one"},
-      {Subcommand::kNoise, {"--json", "-p", "-"}, "only one"},
-      {Subcommand::kNoise, {"--from", "a.csv", "-o", "b.csv"}, "give one of them"},
+      {Subcommand::kNoise, {"--json", "-p", "-"}, "only one can go to standard output"},
+      {Subcommand::kNoise, {"--from", "a.csv", "-o", "b.csv"}, "a file read back takes none"},
       {Subcommand::kNoise, {"--bogus"}, "unknown option '--bogus'"},
       {Subcommand::kNoise, {"-n"}, "--readings"},
       {Subcommand::kNoise, {"extra"}, "unexpected argument"},
+      // What a characterisation cannot apply is refused in the same words.
+      {Subcommand::kNoise, {"-s", "1"}, "option '--seconds': not taken by noise (see --help)"},
+      {Subcommand::kScan, {"--continuous"}, "option '--continuous': not taken by scan"},
+      {Subcommand::kLinearity, {"-n", "0"}, "not taken by linearity"},
+      {Subcommand::kAllan, {"--plot-log"}, "option '--plot-log': not taken by allan"},
+      {Subcommand::kScan, {"--detrend"}, "unknown option '--detrend'"},
   };
   for (const ParseCase& c : cases) {
     CharOptions o;
@@ -77,11 +84,15 @@ TEST(CharOptions, ValuesTaken) {
   EXPECT_EQ(o.inputs.inputs[2].subChannel, 4);
   EXPECT_EQ(o.inputs.inputs[3].channel, 3);
   EXPECT_EQ(o.base, 544u);
-  ASSERT_EQ(o.limitCount, 1);
-  EXPECT_EQ(o.limits[0].scopeA, 1);
-  EXPECT_EQ(o.limits[0].scopeB, 3);
-  EXPECT_TRUE(LimitCovers(o.limits[0], 1, 3));
-  EXPECT_FALSE(LimitCovers(o.limits[0], 1, 4));
+  ASSERT_EQ(o.figureLimitCount, 1);
+  EXPECT_EQ(o.figureLimits[0].scopeA, 1);
+  EXPECT_EQ(o.figureLimits[0].scopeB, 3);
+  EXPECT_TRUE(LimitCovers(o.figureLimits[0], 1, 3));
+  EXPECT_FALSE(LimitCovers(o.figureLimits[0], 1, 4));
+  EXPECT_EQ(o.limitCount, 0) << "the figures' limits are not capture's";
+  ASSERT_TRUE(Parse(Subcommand::kNoise, {"-a", "16"}, o, error)) << error;
+  ASSERT_EQ(o.averagingCount, 1);
+  EXPECT_EQ(o.averagings[0], 16);
 }
 
 TEST(FigureLimits, Tests) {

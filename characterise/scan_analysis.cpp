@@ -181,4 +181,4 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kScanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit};
+const Analysis kScanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};

@@ -43,11 +43,11 @@ expect() {
   [ "$got" = "$2" ] || fail "'$1<Tab>' offers '$got', not '$2'"
 }
 
-expect "q47 " "capture scope noise allan scan linearity --help --version"
+expect "q47 " "capture scope noise allan scan linearity sine --help --version"
 expect "q47-sim c" "capture"
 expect "q47 --v" "--version"
 expect "q47 capture --ch" "--channel"
-expect "q47 capture --s" "--seconds --sub-channel"
+expect "q47 capture --s" "--seconds --sub-channel --settle"
 expect "q47 capture --channel " "0 1 2 3"
 expect "q47 capture --channel=" "0 1 2 3"
 expect "q47 capture --sub-channel=1" "1 10 11 12 13 14 15"

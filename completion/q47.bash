@@ -12,14 +12,21 @@
 # only PROGRAM (q47 or q47-sim) takes, such as "capture@q47-sim".
 _q47_commands='
 .        --help --version
-capture  --readings= --seconds= --continuous --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --plot-log --json --from= --limit= --quiet --help --version
-scope    --help
-noise      --averagings= --readings= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
-allan      --rate= --seconds= --readings= --averaging= --detrend --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
-scan       --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
-linearity  --signal= --readings= --averaging= --channel= --sub-channel= --input= --base= --from= --output= --plot= --json --limit= --quiet --help --version
-.@q47-sim        --floating-bus
-capture@q47-sim  --floating-bus
+capture    --seconds= --continuous --plot-log --readings= --rate= --channel= --sub-channel= --input= --averaging= --settle= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+scope      --time= --trigger= --holdoff= --channel= --sub-channel= --input= --averaging= --base= --help --version
+noise      --averagings= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+allan      --seconds= --detrend --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+scan       --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+linearity  --signal= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+sine       --seconds= --frequency= --readings= --rate= --channel= --sub-channel= --input= --averaging= --base= --output= --format= --no-header --plot= --json --from= --limit= --quiet --help --version
+.@q47-sim          --floating-bus --generator=
+capture@q47-sim    --floating-bus --generator=
+scope@q47-sim      --floating-bus --generator=
+noise@q47-sim      --floating-bus --generator=
+allan@q47-sim      --floating-bus --generator=
+scan@q47-sim       --floating-bus --generator=
+linearity@q47-sim  --floating-bus --generator=
+sine@q47-sim       --floating-bus --generator=
 '
 
 # Each option that takes a value, its short form ("-" for none) and the
@@ -40,7 +47,12 @@ _q47_values='
 --format       -   csv tsv ndjson
 --signal       -   sine ramp
 --averagings   -
---from         -   @file
+--frequency    -
+--from         -f  @file
+--time         -
+--trigger      -   0 0:rising 0:falling
+--holdoff      -
+--generator    -
 '
 
 # Prints the options of subcommand $1 ("." for the program itself) of

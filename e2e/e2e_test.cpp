@@ -426,6 +426,18 @@ TEST_F(Q47, FloatingBusFindsABoardAtAnEmptyAddress) {
   EXPECT_TEXT(57, 4, "off");
 }
 
+// A generator's level on an input, given to the console on its command
+// line, is what polled mode reads there.
+TEST_F(Q47, TheConsoleReadsAGeneratorsLevel) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "--generator", "0/0=dc:1.5V"}, dir_));
+  ASSERT_TEXT(26, 11, "press any key to continue");
+  Keys(" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
+  ASSERT_NO_FATAL_FAILURE(EnterPolledMode());
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return ReadingsAt(s, 1.5, 0.002); }))
+      << ScreenDump(t_);
+}
+
 // An averaging of 4294967295 from a hand-edited file makes one reading
 // about 14 hours long; Escape must still lead back to the main menu soon:
 // at the next look for a key (every 65,536 conversions, about 0.8 s), not

@@ -74,9 +74,11 @@ class Scope : public ::testing::Test {
 
   std::string SettingsPath() const { return dir_ + "/Q47ewin.cfg"; }
 
-  void Start(const char* locale = "C", int rows = 24, int columns = 80) {
-    ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope"}, dir_, rows, columns,
-                             {std::string("LC_ALL=") + locale}));
+  void Start(const char* locale = "C", int rows = 24, int columns = 80,
+             const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {Q47_SIM_PATH, "scope"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(StartProgram(t_, argv, dir_, rows, columns, {std::string("LC_ALL=") + locale}));
   }
 
   // Started, and the chart shows readings.
@@ -214,6 +216,59 @@ TEST_F(Scope, SineSpansTheChart) {
   EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
+// The rows a chart column's trace covers, first and last; 0 and 0 when
+// the column is blank.
+std::pair<int, int> ColumnRows(const std::string& chart, int column) {
+  int first = 0, last = 0;
+  for (int row = 0; row <= kChartBottom - kChartTop; ++row) {
+    if (chart[row * 44 + column] == ' ') continue;
+    if (!first) first = row + 1;
+    last = row + 1;
+  }
+  return {first, last};
+}
+
+// Of the columns two charts (ChartText) both draw, the share whose traces
+// start and end on the same rows, give or take one.
+double Alike(const std::string& a, const std::string& b) {
+  int both = 0, alike = 0;
+  for (int column = 0; column < 44; ++column) {
+    auto [aFirst, aLast] = ColumnRows(a, column);
+    auto [bFirst, bLast] = ColumnRows(b, column);
+    if (!aFirst || !bFirst) continue;
+    ++both;
+    alike += std::abs(aFirst - bFirst) <= 1 && std::abs(aLast - bLast) <= 1;
+  }
+  return both ? static_cast<double>(alike) / both : 0.0;
+}
+
+// Auto at 0.2 s across: each sweep starts where the sine rises through the
+// level (the middle of the last second, near 0 V), so the wave stands
+// still; the trigger point and the level are marked.
+TEST_F(Scope, TriggeredSineStandsStill) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  Keys("-----T");  // 10 s to 0.2 s across
+  ASSERT_TRUE(Shows(68, 1, "  auto rising")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(12, 23, "0 s ")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(30, 23, "+0.1 s")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(50, 23, "+0.2 s")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(12, 22, "T")) << "the sweep began at a crossing\n" << ScreenDump(t_);
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 11) == ">"; }))
+      << "the level, near 0 V, on the scale\n"
+      << ScreenDump(t_);
+  PumpFor(t_, Millis{1200});  // a block's level, whole sweeps
+  std::string first = ChartText(t_);
+  PumpFor(t_, Millis{600});
+  std::string second = ChartText(t_);
+  // In roll the wave moves a third of a period in that time.
+  EXPECT_GE(Alike(first, second), 0.7) << first << "\n" << second << "\n" << ScreenDump(t_);
+  Keys("T");
+  ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
+  Keys("T");
+  EXPECT_TRUE(Shows(53, 23, "now")) << "roll again\n" << ScreenDump(t_);
+}
+
 TEST_F(Scope, PauseHoldsThePictureWhileTheBoardIsRead) {
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   Keys("p");
@@ -240,11 +295,46 @@ TEST_F(Scope, KeysForTheTimeScaleTheHoldAndTheSummary) {
   EXPECT_TRUE(Shows(69, 1, "            ")) << ScreenDump(t_);
   Keys("?");
   ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
-  EXPECT_TRUE(Shows(6, 14, "Esc, q  leave"));
+  EXPECT_TRUE(Shows(6, 18, "Esc, q  leave"));
   Keys("x");
   EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return TextAt(s, 6, 4, 4) != "Keys"; }))
       << ScreenDump(t_);
   EXPECT_EQ(ExitStatus(t_), -1) << "a key that closes the summary does not leave";
+}
+
+// Paused, so the picture holds: the key summary and each prompt cover
+// exactly their cells (the whole bottom row for a prompt) and give back
+// the screen as it was.
+TEST_F(Scope, SummaryAndPromptsGiveTheScreenBack) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing("C.UTF-8"));
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitQuiet(t_, Millis{200}));
+  const std::string before = ScreenText(t_);
+  auto given_back = [&] {
+    return WaitFor(t_, [&](const Term& s) { return ScreenText(s) == before; });
+  };
+  Keys("?");
+  ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
+  const int bottom = 3 + 19 - 1;
+  EXPECT_EQ(CellText(t_, 4, 3), "\u250c");
+  EXPECT_EQ(CellText(t_, 61, 3), "\u2510");
+  EXPECT_EQ(CellText(t_, 4, bottom), "\u2514");
+  EXPECT_EQ(CellText(t_, 61, bottom), "\u2518");
+  EXPECT_EQ(TextAt(t_, 5, bottom - 2, 56), std::string(56, ' ')) << "inside, blank";
+  Keys("x");
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
+
+  Keys("e");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 18, 24, 63), std::string(63, ' ')) << "no hint left\n" << ScreenDump(t_);
+  Keys("x0\r");  // the first key is dropped; the sub-channel as it was
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
+  Keys("a");
+  ASSERT_TRUE(Shows(1, 24, "Press + increase")) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 66, 24, 15), std::string(15, ' ')) << ScreenDump(t_);
+  Keys("\r");
+  EXPECT_TRUE(given_back()) << ScreenDump(t_);
 }
 
 // C, E and A prompt as in polled mode; a change is marked under the chart.
@@ -275,6 +365,30 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
   EXPECT_FALSE(ReadFileBytes(SettingsPath(), ignored)) << "the view never writes the file";
 }
 
+// The ground and then the sine: the extremes are the new input's alone, and
+// a pause is marked where the chart joins across it.
+TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x12\r");  // the grounded input
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 12 ")) << ScreenDump(t_);
+  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) != -1.0; })) << ScreenDump(t_);
+  // The first reading after the switch settles from where the sine was
+  // towards 0 V, so one extreme may be the sine's level then; the other is
+  // the ground's (the sine's +5 V and -5 V both gone).
+  double nearer = std::min(std::abs(Figure(t_, 22)), std::abs(Figure(t_, 23)));
+  EXPECT_LT(nearer, 0.01) << ScreenDump(t_);
+  Keys("p");
+  ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
+  Keys("p");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) {
+    return TextAt(s, 12, 22, 44).find('~') != std::string::npos;
+  })) << ScreenDump(t_);
+}
+
 // Read, never written: the file's input and averaging show, and the file is
 // as it was after the view.
 TEST_F(Scope, SettingsFileIsReadNeverWritten) {
@@ -291,6 +405,31 @@ TEST_F(Scope, SettingsFileIsReadNeverWritten) {
   EXPECT_EQ(after, file);
 }
 
+// Capture's options pick the input, averaging and address over the file's;
+// the keys still change them, and the file stays as it was.
+TEST_F(Scope, OptionsPickTheInputOverTheSettingsFile) {
+  std::string file = SettingsFile(544, 1, 0x00);
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), file));
+  ASSERT_TRUE(StartProgram(t_,
+                           {Q47_SIM_PATH, "scope", "-c", "3", "-e", "14", "-a", "4", "-b", "600"},
+                           dir_, 24, 80, {"LC_ALL=C"}));
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 14  A) averaging 4"))
+      << ScreenDump(t_);
+  Keys("c1");
+  ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 1  E) sub-channel 14 ")) << ScreenDump(t_);
+  ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(SettingsPath(), after));
+  EXPECT_EQ(after, file);
+}
+
+TEST_F(Scope, AnOptionItCannotApplyIsRefusedAsEverywhere) {
+  ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope", "-o", "x.csv"}, dir_));
+  ASSERT_TRUE(WaitExit(t_));
+  EXPECT_EQ(ExitStatus(t_), 2);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "option '--output': not taken by scope")) << ScreenDump(t_);
+}
+
 TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(544, 1, 0)));
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -301,11 +440,38 @@ TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
   EXPECT_TRUE(LineModeOn(t_));
 }
 
+// The options choose the input, the width and the trigger, on a larger
+// window: the sine from the start, falling through +1 V.
+TEST_F(Scope, OptionsChooseTheInputTheWidthAndTheTrigger) {
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "C.UTF-8", 60, 200, {"-c", "3", "-e", "14", "--time", "0.5s", "--trigger", "1:falling"}));
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 3  E) sub-channel 14"))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(189, 1, "auto falling")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(12, 59, "0 s ")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(170, 59, "+0.5 s")) << ScreenDump(t_);
+  EXPECT_TRUE(Shows(12, 58, "T")) << ScreenDump(t_);
+  Keys("T");
+  EXPECT_TRUE(Shows(187, 1, "normal falling")) << ScreenDump(t_);
+}
+
+TEST_F(Scope, BadOptionValuesAreStatusTwo) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--time", "0.05s"}, {"--trigger", "6"}, {"--trigger", "0:up"}}) {
+    Term t;
+    ASSERT_TRUE(StartProgram(t, {Q47_SIM_PATH, "scope", options[0], options[1]}, dir_));
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(ExitStatus(t), 2) << options[1];
+    EXPECT_TRUE(WaitForTextAnywhere(t, options[0] + " '" + options[1] + "'")) << ScreenDump(t);
+    StopProgram(t);
+  }
+}
+
 TEST_F(Scope, ArgumentItDoesNotTakeIsStatusTwo) {
   ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH, "scope", "--fast"}, dir_));
   ASSERT_TRUE(WaitExit(t_));
   EXPECT_EQ(ExitStatus(t_), 2);
-  EXPECT_TRUE(WaitForTextAnywhere(t_, "unexpected argument '--fast'")) << ScreenDump(t_);
+  EXPECT_TRUE(WaitForTextAnywhere(t_, "unknown option '--fast'")) << ScreenDump(t_);
 }
 
 TEST_F(Scope, CtrlCGivesTheTerminalBack) {
@@ -328,7 +494,7 @@ TEST_F(Scope, SmallWindowNoticeLargerWindowLargerChart) {
   ASSERT_NO_FATAL_FAILURE(Start("C", 20, 70));
   ASSERT_TRUE(WaitForTextAnywhere(t_, "needs a window of at least 80x24")) << ScreenDump(t_);
   ASSERT_TRUE(Resize(t_, 40, 120));
-  ASSERT_TRUE(Shows(97, 2, "Codes in the last second")) << ScreenDump(t_);
+  ASSERT_TRUE(Shows(97, 2, "Code  Volts  last second")) << ScreenDump(t_);
   EXPECT_TRUE(Shows(1, 40, kHint)) << ScreenDump(t_);
   EXPECT_TRUE(Shows(93, 39, "now")) << ScreenDump(t_);
   ASSERT_NO_FATAL_FAILURE(LeaveWith("q"));

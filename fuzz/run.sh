@@ -21,7 +21,7 @@ else
   cmake --preset fuzz
   build_args="--preset fuzz"
 fi
-targets=config_fuzz
+targets="config_fuzz capture_file_fuzz"
 if [ -f "$source/console/keys.cpp" ]; then targets="$targets keys_fuzz"; fi
 # shellcheck disable=SC2086
 cmake --build $build_args --target $targets

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxAveraging = 256;
-
 // Blanks the prompt area of row 24 (46 columns).
 void ClearPromptRow() {
   MoveTo(1, 24);
@@ -23,8 +21,8 @@ uint32_t StepAveraging(uint32_t value, int key) {
   }
   if (key == '-') value /= 2u;
   if (value == 0) {
-    value = kMaxAveraging;
-  } else if (value > kMaxAveraging) {
+    value = kMostAveraging;
+  } else if (value > kMostAveraging) {
     value = 1;
   }
   return value;

@@ -16,7 +16,7 @@ constexpr int kDigitalInputRow = 4;
 constexpr int kDigitalInputWidth = 3;
 // What polled mode prints there, each with one Print: a reading, the
 // header's label before the state field, and the state field with "on " or
-// "off" (the benchmarks count readings and state changes by these).
+// "off" (the benchmarks time the state's changes by these).
 constexpr char kReadingFormat[] = "  %9.4lf";
 constexpr char kDigitalInputLabel[] = "Digital input ";
 constexpr char kDigitalInputFormat[] = "%s";

@@ -62,7 +62,7 @@ void DrawAsciiBin(const ChartBin& bin, const VerticalScale& scale, const CellAre
 }  // namespace
 
 ChartBin EmptyBin() {
-  return ChartBin{0, 65535, 0, 0, 0, false};
+  return ChartBin{0, 65535, 0, 0, 0, false, false};
 }
 
 void AddToBin(ChartBin& bin, int code, int digitalOn) {
@@ -117,6 +117,7 @@ void DrawTimeAxis(const ChartBin* bins, int count, Charset charset, const CellAr
   int column, bin;
   Align(count, area.columns, column, bin);
   for (; bin < count; ++bin, ++column) {
+    if (bins[bin].joined) Cell(area, column, 0) = utf8 ? U'\u2248' : U'~';
     if (bins[bin].marker) Cell(area, column, 0) = utf8 ? U'\u25b2' : U'^';
   }
 }

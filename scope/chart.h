@@ -20,6 +20,8 @@ struct ChartBin {
   int64_t sumCodes;
   int digitalOn;  // of those readings, the ones that ended with the input on
   bool marker;    // the input or the averaging changed here
+  bool joined;    // a wait (a pause, a prompt, the key summary) ended here:
+                  // the time before it is not on the chart
 };
 
 // A rectangle of cells inside a larger grid, row-major: a cell is a Unicode
@@ -50,7 +52,8 @@ void DrawChart(const ChartBin* bins, int count, const VerticalScale& scale, Char
 // full, low and half blocks).
 void DrawDigitalStrip(const ChartBin* bins, int count, Charset charset, const CellArea& area);
 
-// The time axis under the chart: a line with ticks at its quarters and a
+// The time axis under the chart: a line with ticks at its quarters, a
 // marker ('^' or a triangle) under each bin where the input or the averaging
-// changed.
+// changed, and a break ('~' or a wave) under each where a wait ended (the
+// change's marker where both).
 void DrawTimeAxis(const ChartBin* bins, int count, Charset charset, const CellArea& area);

@@ -113,12 +113,14 @@ TEST(DrawDigitalStrip, OnOffOrBothPerBin) {
 
 TEST(DrawTimeAxis, TicksAtTheQuartersMarkersUnderChanges) {
   std::vector<ChartBin> bins(3, Bin({1}));
+  bins[0].joined = true;
   bins[1].marker = true;
+  bins[2].marker = bins[2].joined = true;
   Grid grid(9, 1);
   DrawTimeAxis(bins.data(), 3, Charset::kAscii, grid.Area());
-  EXPECT_EQ(grid.Row(0), U"+-+-+-+^+");
+  EXPECT_EQ(grid.Row(0), U"+-+-+-~^^");
   DrawTimeAxis(bins.data(), 3, Charset::kUtf8, grid.Area());
-  EXPECT_EQ(grid.Row(0), U"\u252c\u2500\u252c\u2500\u252c\u2500\u252c\u25b2\u252c");
+  EXPECT_EQ(grid.Row(0), U"\u252c\u2500\u252c\u2500\u252c\u2500\u2248\u25b2\u25b2");
 }
 
 }  // namespace

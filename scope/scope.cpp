@@ -1,12 +1,16 @@
 #include "scope/scope.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/ports.h"
+#include "capture/options.h"
+#include "capture/out_file.h"
+#include "capture/session.h"
 #include "capture/stats.h"
-#include "config/settings.h"
 #include "console/charset.h"
 #include "console/console.h"
 #include "console/console_core.h"
@@ -17,18 +21,15 @@
 #include "scope/chart.h"
 #include "scope/histogram.h"
 #include "scope/picture.h"
+#include "scope/scope_options.h"
+#include "scope/sweep.h"
+#include "scope/trigger.h"
 #include "scope/view.h"
 
 namespace {
 
-constexpr double kSecondsAcross[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-constexpr int kTimeScales = sizeof kSecondsAcross / sizeof kSecondsAcross[0];
-constexpr int kDefaultTimeScale = 6;  // 10 s across
 constexpr long long kBlockNs = 1'000'000'000;
 constexpr int kMaxBins = kMaxPictureColumns;
-constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitBoard = 3;
 
 struct ScopeRun {
   BoardHandle board;  // the input and averaging read; the keys change them
@@ -41,7 +42,9 @@ struct ScopeRun {
   ChartBin shownBins[kMaxBins];  // the bins the picture shows, oldest first
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
-  int timeScale;  // into kSecondsAcross
+  double secondsAcross;
+  Sweeps sweeps;  // the triggered sweeps, beside the rolling bins
+  bool levelSet;  // by a key or --trigger; else the middle of each block
   Picture want;
   Picture shown;
 };
@@ -57,7 +60,7 @@ int WindowChartColumns() {
 }
 
 long long BinNs() {
-  return static_cast<long long>(kSecondsAcross[run.timeScale] * 1e9) / WindowChartColumns();
+  return static_cast<long long>(run.secondsAcross * 1e9) / WindowChartColumns();
 }
 
 void PushBin(const ChartBin& bin) {
@@ -79,6 +82,13 @@ void CloseBin(long long now) {
   if (now >= run.binEnd) run.binEnd = now + binNs;
 }
 
+// The trigger's hysteresis (and its level, unless set) from a block.
+void FollowBlock(const CaptureSummary& block) {
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.hysteresis = TriggerHysteresis(block.stdDev, block.peakToPeak);
+  if (!run.levelSet) trigger.level = (block.minVolts + block.maxVolts) / 2.0;
+}
+
 // A new block from `now`, nothing of the old one kept.
 void StartBlock(long long now) {
   ResetCaptureStats(run.block);
@@ -95,6 +105,7 @@ void CloseBlock(long long now) {
   WindowSize(columns, rows);
   view.barCount = HistogramBars(run.block, view.bars, HistogramRows(rows));
   view.haveBlock = true;
+  if (view.block.readings > 0) FollowBlock(view.block);
   StartBlock(now);
 }
 
@@ -103,13 +114,23 @@ void CloseBlock(long long now) {
 void RestartClock(long long now) {
   run.binEnd = now + BinNs();
   StartBlock(now);
+  run.sweeps.trigger.sweepNs = static_cast<long long>(run.secondsAcross * 1e9);
+  ResetSweeps(run.sweeps, WindowChartColumns(), now);
 }
 
-// The input or the averaging changed: a new bin, marked.
-void MarkChange() {
+// A wait ended, after which the input or the averaging may have changed:
+// a new bin, marked with both.
+void MarkJoin(bool changed) {
   PushBin(run.current);
   run.current = EmptyBin();
-  run.current.marker = true;
+  run.current.joined = true;
+  run.current.marker = changed;
+}
+
+// The extremes start again.
+void ResetExtremes() {
+  maxVolts = -6.0;
+  minVolts = 6.0;
 }
 
 void ClearChart() {
@@ -128,6 +149,8 @@ void TakeReading() {
   AddReading(run.block, code, run.digitalInput);
   if (code != kNoCode) {
     AddToBin(run.current, code, run.digitalInput);
+    if (run.sweeps.trigger.mode != TriggerMode::kRoll)
+      AddToSweeps(run.sweeps, code, volts, run.digitalInput, now);
     if (!(maxVolts >= volts)) maxVolts = volts;
     if (minVolts > volts) minVolts = volts;
   }
@@ -135,23 +158,45 @@ void TakeReading() {
   if (now - run.blockStart >= kBlockNs) CloseBlock(now);
 }
 
-// The view record brought up to date for a picture `columns` wide, `rows` high.
-void UpdateView(int columns, int rows) {
-  ScopeView& view = run.view;
-  int chartColumns = ChartColumns(columns);
+// The rolling chart's bins, the newest at the right.
+void ShowRollingBins(int chartColumns) {
   long long closed = run.closedCount < kMaxBins ? run.closedCount : kMaxBins;
   int take = static_cast<int>(closed < chartColumns - 1 ? closed : chartColumns - 1);
   if (take < 0) take = 0;
   for (int i = 0; i < take; ++i)
     run.shownBins[i] = run.closed[(run.closedCount - take + i) % kMaxBins];
   run.shownBins[take] = run.current;
-  view.bins = run.shownBins;
-  view.binCount = take + 1;
+  run.view.bins = run.shownBins;
+  run.view.binCount = take + 1;
+}
+
+// The sweeps' bins; they start again when the chart's width changed.
+void ShowSweepBins(int chartColumns) {
+  if (chartColumns < 1) chartColumns = 1;
+  if (run.sweeps.columns != chartColumns)
+    ResetSweeps(run.sweeps, chartColumns, MonotonicNanoseconds());
+  run.view.bins = run.shownBins;
+  run.view.binCount = ShownSweep(run.sweeps, run.shownBins, run.view.sweepFromCrossing);
+}
+
+// The view record brought up to date for a picture `columns` wide, `rows` high.
+void UpdateView(int columns, int rows) {
+  ScopeView& view = run.view;
+  int chartColumns = ChartColumns(columns);
+  const TriggerSettings& trigger = run.sweeps.trigger;
+  if (trigger.mode == TriggerMode::kRoll) {
+    ShowRollingBins(chartColumns);
+  } else {
+    ShowSweepBins(chartColumns);
+  }
+  view.trigger = trigger.mode;
+  view.slope = trigger.slope;
+  view.triggerLevel = trigger.level;
   view.adc = run.board.base;
   view.channel = ChannelOf(run.board.controlCode);
   view.subChannel = SubChannelOf(run.board.controlCode);
   view.averaging = run.board.averaging;
-  view.secondsAcross = kSecondsAcross[run.timeScale];
+  view.secondsAcross = run.secondsAcross;
   view.maxVolts = maxVolts;
   view.minVolts = minVolts;
   double low, high;
@@ -186,20 +231,22 @@ const WindowPainter kPainter{PictureChanged, PaintPicture};
 // The key hint on the console's row 24, the picture's last row.
 void DrawHint() {
   MoveTo(1, kScreenRows);
-  Print("%-79s", " Esc/q leave  ? keys  A C E input  Space extremes  P pause  +/- time  H hold");
+  Print("%-79s", " Esc/q leave  ? keys  A C E input  P pause  +/- time  H hold  T trigger");
 }
 
 // Runs one of polled mode's commands on the prompt row; a changed input or
 // averaging is marked on the chart.
 void RunCommand(void (*command)(BoardHandle&)) {
   BoardHandle before = run.board;
+  MoveTo(1, kScreenRows);
+  Print("%79s", "");  // the prompt's row, all of it
   ShowTextCursor();
   command(run.board);
   HideTextCursor();
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
-  if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
-    MarkChange();
+  if (run.board.controlCode != before.controlCode) ResetExtremes();
+  MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
   RestartClock(MonotonicNanoseconds());
 }
 
@@ -215,20 +262,46 @@ void ShowHelp() {
   run.view.help = true;
   TakeKey();
   run.view.help = false;
+  MarkJoin(false);
   RestartClock(MonotonicNanoseconds());
 }
 
 void ChangeTimeScale(int by) {
-  int scale = run.timeScale + by;
-  if (scale < 0 || scale >= kTimeScales) return;
-  run.timeScale = scale;
+  double seconds = StepSecondsAcross(run.secondsAcross, by);
+  if (seconds == run.secondsAcross) return;
+  run.secondsAcross = seconds;
   ClearChart();
   RestartClock(MonotonicNanoseconds());
 }
 
+// T: roll, auto, normal in turn; a triggered mode starts with a new sweep.
+void NextTrigger() {
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.mode = NextTriggerMode(trigger.mode);
+  ResetSweeps(run.sweeps, WindowChartColumns(), MonotonicNanoseconds());
+}
+
+// [ and ]: the level down or up a tenth of the scale's step (a code before
+// there is a scale), within the converter's range; set from then on.
+void MoveLevel(int tenths) {
+  double step = run.view.scale.step > 0.0 ? run.view.scale.step / 10.0 : kVoltsPerCode;
+  double level = run.sweeps.trigger.level + tenths * step;
+  if (level > kMostTriggerVolts) level = kMostTriggerVolts;
+  if (level < -kMostTriggerVolts) level = -kMostTriggerVolts;
+  run.sweeps.trigger.level = level;
+  run.levelSet = true;
+}
+
+void ToggleSlope() {
+  TriggerSlope& slope = run.sweeps.trigger.slope;
+  slope = slope == TriggerSlope::kRising ? TriggerSlope::kFalling : TriggerSlope::kRising;
+}
+
 void TogglePause() {
   run.view.paused = !run.view.paused;
-  if (!run.view.paused) RestartClock(MonotonicNanoseconds());
+  if (run.view.paused) return;
+  MarkJoin(false);
+  RestartClock(MonotonicNanoseconds());
 }
 
 // Acts on one key; false when it leaves the view.
@@ -251,8 +324,7 @@ bool HandleKey(int key) {
       RunCommand(SubChannelCommand);
       break;
     case ' ':
-      maxVolts = -6.0;
-      minVolts = 6.0;
+      ResetExtremes();
       break;
     case 'p':
     case 'P':
@@ -271,25 +343,65 @@ bool HandleKey(int key) {
     case '?':
       ShowHelp();
       break;
+    case 't':
+    case 'T':
+      NextTrigger();
+      break;
+    case '[':
+      MoveLevel(-1);
+      break;
+    case ']':
+      MoveLevel(1);
+      break;
+    case 'l':
+    case 'L':
+      run.levelSet = false;
+      break;
+    case '/':
+      ToggleSlope();
+      break;
     default:
       break;
   }
   return true;
 }
 
-void PrintScopeUsage(FILE* out, const char* program) {
-  std::fprintf(out,
-               "Usage: %s scope [--help]\n"
-               "The live view: the readings of the settings file's input as a strip chart,\n"
-               "with the histogram and figures of the last second. Keys: ? in the view.\n",
-               program);
+// The shared options the view cannot apply: it runs until a key and writes
+// no file.
+constexpr int kRefusedByScope[] = {
+    kOptReadings, kOptSeconds,  kOptContinuous, kOptRate,    kOptOutput,
+    kOptFormat,   kOptNoHeader, kOptPlot,       kOptPlotLog, kOptJson,
+    kOptFrom,     kOptLimit,    kOptQuiet,      kOptSettle,  0};
+
+void PrintScopeUsage(const char* program) {
+  char text[4096];
+  std::snprintf(text, sizeof text,
+                "Usage: %s scope [options]\n"
+                "The live view: the readings of one input as a strip chart, with the\n"
+                "histogram and figures of the last second. The board's place and input\n"
+                "come from Q47ewin.cfg (never written) and the options; the keys change\n"
+                "the input while it runs (? in the view).\n\n",
+                program);
+  AppendSharedHelp(kRefusedByScope, "", text, sizeof text);
+  std::strncat(text, kScopeOptionsHelp, sizeof text - std::strlen(text) - 1);
+  std::strncat(text,
+               "\nExit status: 0 left with Esc or q, 2 a bad option, 3 no board at the address.\n",
+               sizeof text - std::strlen(text) - 1);
+  WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
-void StartView(bool settingsRead) {
+void StartView(bool settingsRead, const ScopeOptions& options) {
   run.view = ScopeView{};
   run.view.charset = TerminalSpeaksUtf8() ? Charset::kUtf8 : Charset::kAscii;
   run.view.settingsRead = settingsRead;
-  run.timeScale = kDefaultTimeScale;
+  run.secondsAcross = options.secondsAcross;
+  TriggerSettings& trigger = run.sweeps.trigger;
+  trigger.mode = options.triggerSet ? TriggerMode::kAuto : TriggerMode::kRoll;
+  trigger.slope = options.slope;
+  trigger.level = options.triggerLevel;
+  trigger.holdoffNs = static_cast<long long>(options.holdoffSeconds * 1e9);
+  trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
+  run.levelSet = options.triggerSet;
   ClearChart();
   MaximizeConsole();
   HideTextCursor();
@@ -301,25 +413,31 @@ void StartView(bool settingsRead) {
 }  // namespace
 
 int RunScope(const char* program, int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    PrintScopeUsage(stdout, program);
-    return kExitDone;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr, "%s scope: unexpected argument '%s'\n", program, argv[1]);
-    PrintScopeUsage(stderr, program);
+  StartMessages(program, "scope");
+  CaptureOptions options;
+  ScopeOptions scopeOptions = DefaultScopeOptions();
+  OwnOptions own{"scope", "", kScopeLongOptions, kRefusedByScope, TakeScopeOption, &scopeOptions};
+  char error[512];
+  if (!ParseOptions(own, argc, argv, options, error, sizeof error)) {
+    Complain({error});
     return kExitUsage;
   }
-  if (const char* refused = OpenBoardPorts())
-    std::fprintf(stderr, "%s scope: %s\n", program, refused);
-  bool settingsRead = ReadConfig() != 0;
-  run.board = SettingsHandle();
-  run.digitalInput = 0;
-  if (!ADInit(settings.adc, settings.controlCode)) {
-    std::fprintf(stderr, "%s scope: Model Q47 not found at ADC %u\n", program, settings.adc);
-    return kExitBoard;
+  if (options.help || options.version) {
+    if (options.help) PrintScopeUsage(program);
+    if (!options.help) PrintVersion();
+    return kExitDone;
   }
-  StartView(settingsRead);
+  if (options.inputs.count > 1) {
+    Complain({"--input: the view shows one input (its keys change it)"});
+    return kExitUsage;
+  }
+  options.quiet = true;  // the view says itself when the settings are the defaults
+  BoardSetup setup;
+  if (int status = PrepareBoard(options, setup)) return status;
+  if (int status = ProbeBoard(setup)) return status;
+  run.board = InputHandle(setup, 0);
+  run.digitalInput = 0;
+  StartView(setup.settingsRead, scopeOptions);
   for (;;) {
     while (!KeyPressed()) TakeReading();
     if (!HandleKey(TakeKey())) break;

@@ -11,7 +11,7 @@ constexpr int kPanelWidth = 24;  // and one blank column before it
 constexpr int kChartTop = 2;     // row
 constexpr int kRowsUnderChart = 4;
 constexpr int kFigureRows = 9;
-constexpr int kBarLabelWidth = 6;  // "%5d "
+constexpr int kBarLabelWidth = 14;  // "%5d %+7.4f ": the code and its volts
 
 struct Canvas {
   Picture& picture;
@@ -38,13 +38,26 @@ CellArea AreaAt(Canvas& canvas, int column, int row, int columns, int rows) {
   return CellArea{&p.cells[row - 1][column - 1], kMaxPictureColumns, columns, rows};
 }
 
+const char* TriggerTitle(const ScopeView& view) {
+  bool rising = view.slope == TriggerSlope::kRising;
+  switch (view.trigger) {
+    case TriggerMode::kAuto:
+      return rising ? "  auto rising" : "  auto falling";
+    case TriggerMode::kNormal:
+      return rising ? "  normal rising" : "  normal falling";
+    case TriggerMode::kRoll:
+      break;
+  }
+  return "";
+}
+
 void PutTitle(Canvas& canvas, const ScopeView& view) {
   char text[160];
   std::snprintf(text, sizeof text, " ADC %u%s  C) channel %u  E) sub-channel %u  A) averaging %u",
                 view.adc, view.settingsRead ? "" : " (defaults)", view.channel, view.subChannel,
                 view.averaging);
   PutText(canvas, 1, 1, text);
-  std::snprintf(text, sizeof text, "%s%s", view.held ? "  scale held" : "",
+  std::snprintf(text, sizeof text, "%s%s%s", TriggerTitle(view), view.held ? "  scale held" : "",
                 view.paused ? "  paused" : "");
   PutRightAligned(canvas, canvas.picture.columns, 1, text);
 }
@@ -68,11 +81,15 @@ void PutScale(Canvas& canvas, const ScopeView& view, int chartRows) {
     PutRightAligned(canvas, kLabelWidth, kChartTop + row, label);
     PutCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u2524' : U'+');
   }
+  if (view.trigger == TriggerMode::kRoll) return;
+  int row = DotOfVolts(scale, view.triggerLevel, chartRows, dotsPerRow) / dotsPerRow;
+  PutCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u25b6' : U'>');
 }
 
-// -t as the time labels show it: "-10 s", "-0.05 s".
+// Time as the labels show it: "-10 s", "-0.05 s" before now; "+0.1 s"
+// after the trigger.
 void SecondsLabel(double seconds, char* out, std::size_t size) {
-  std::snprintf(out, size, "-%g s", seconds);
+  std::snprintf(out, size, "%+g s", seconds);
 }
 
 // The digital strip, the time axis and its labels under the chart.
@@ -82,18 +99,23 @@ void PutUnderChart(Canvas& canvas, const ScopeView& view, int columns, int chart
   PutText(canvas, 1, row, "digital");
   DrawDigitalStrip(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row, columns, 1));
   DrawTimeAxis(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row + 1, columns, 1));
+  bool roll = view.trigger == TriggerMode::kRoll;
+  if (!roll && view.sweepFromCrossing) PutCell(canvas, first, row + 1, U'T');
   char label[32];
   PutText(canvas, 1, row + 2, "time");
-  SecondsLabel(view.secondsAcross, label, sizeof label);
-  PutText(canvas, first, row + 2, label);
-  SecondsLabel(view.secondsAcross / 2.0, label, sizeof label);
+  // Roll: seconds before now; a sweep: seconds after its start.
+  double across = view.secondsAcross;
+  SecondsLabel(-across, label, sizeof label);
+  PutText(canvas, first, row + 2, roll ? label : "0 s");
+  SecondsLabel(roll ? -across / 2.0 : across / 2.0, label, sizeof label);
   PutText(canvas, first + (columns - 1) / 2 - static_cast<int>(std::strlen(label)) / 2, row + 2,
           label);
-  PutRightAligned(canvas, first + columns - 1, row + 2, "now");
+  SecondsLabel(across, label, sizeof label);
+  PutRightAligned(canvas, first + columns - 1, row + 2, roll ? "now" : label);
 }
 
 void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
-  PutText(canvas, left, kChartTop, "Codes in the last second");
+  PutText(canvas, left, kChartTop, "Code  Volts  last second");
   uint64_t largest = 0;
   int count = view.barCount < rows ? view.barCount : rows;
   for (int i = 0; i < count; ++i)
@@ -101,8 +123,9 @@ void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
   int width = kPanelWidth - kBarLabelWidth;
   for (int i = 0; i < count; ++i) {
     int row = kChartTop + 1 + i;
-    char label[16];
-    std::snprintf(label, sizeof label, "%5d ", view.bars[i].firstCode);
+    char label[32];
+    std::snprintf(label, sizeof label, "%5d %+7.4f ", view.bars[i].firstCode,
+                  VoltsOfCode(view.bars[i].firstCode));
     PutText(canvas, left, row, label);
     char32_t cells[kPanelWidth];
     DrawBar(view.bars[i].count, largest, width, view.charset, cells);
@@ -120,9 +143,14 @@ void PutFigures(Canvas& canvas, const ScopeView& view, int left, int top) {
     int length = std::snprintf(lines[i], sizeof lines[i], "%-10s", label);
     if (shown) std::snprintf(lines[i] + length, sizeof lines[i] - length, format, value);
   };
+  // A spread in V from a volt up, in mV below.
+  auto spread = [&](int i, const char* label, double volts) {
+    bool inVolts = volts >= 1.0;
+    line(i, block, label, inVolts ? "%10.4f V" : "%9.3f mV", inVolts ? volts : volts * 1000.0);
+  };
   line(0, block, "Mean", "%+10.5f V", b.mean);
-  line(1, block, "Std dev", "%9.3f mV", b.stdDev * 1000.0);
-  line(2, block, "Peak-peak", "%9.3f mV", b.peakToPeak * 1000.0);
+  spread(1, "Std dev", b.stdDev);
+  spread(2, "Peak-peak", b.peakToPeak);
   line(3, block, "Eff. res.", "%6.1f bits", b.effRes);
   line(4, block, "Noise-free", "%6.1f bits", b.noiseFree);
   line(5, view.haveBlock, "Readings/s", "%10.0f", view.readingsPerSecond);
@@ -142,6 +170,10 @@ const char* const kHelp[] = {
     "P       pause or resume the picture (readings go on)",
     "+ / -   more or fewer seconds across the chart",
     "H       hold the vertical scale, or let it follow",
+    "T       trigger: roll, auto, normal",
+    "[ ]     trigger level down or up a tenth of a tick",
+    "L       level at the middle of each second again",
+    "/       trigger on the rising or the falling slope",
     "?       this summary",
     "Esc, q  leave",
     "",
@@ -149,6 +181,12 @@ const char* const kHelp[] = {
 };
 constexpr int kHelpLines = sizeof kHelp / sizeof kHelp[0];
 constexpr int kHelpWidth = 56;
+
+char32_t Corner(const Canvas& canvas, bool top, bool left) {
+  if (!canvas.utf8) return U'+';
+  if (top) return left ? U'\u250c' : U'\u2510';
+  return left ? U'\u2514' : U'\u2518';
+}
 
 void PutHelp(Canvas& canvas) {
   int left = 4, top = 3;
@@ -158,11 +196,11 @@ void PutHelp(Canvas& canvas) {
       bool edgeRow = row == top || row == bottom, edgeColumn = column == left || column == right;
       char32_t cell = U' ';
       if (edgeRow && edgeColumn) {
-        cell = canvas.utf8 ? U'┼' : U'+';
+        cell = Corner(canvas, row == top, column == left);
       } else if (edgeRow) {
-        cell = canvas.utf8 ? U'─' : U'-';
+        cell = canvas.utf8 ? U'\u2500' : U'-';
       } else if (edgeColumn) {
-        cell = canvas.utf8 ? U'│' : U'|';
+        cell = canvas.utf8 ? U'\u2502' : U'|';
       }
       PutCell(canvas, column, row, cell);
     }

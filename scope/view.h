@@ -2,12 +2,13 @@
 // picture from one record (a pure function). On a window of C columns and
 // R rows (80x24 at the least):
 //
-//   row 1         the title: board, input, averaging, the time scale, the
+//   row 1         the title: board, input, averaging, the trigger, the
 //                 scale held, paused
 //   rows 2..R-4   the vertical scale's labels (columns 1-11) and the chart
 //   row R-3       the digital input's strip under the chart
-//   row R-2       the time axis, with the markers of a changed input
-//   row R-1       the time labels: seconds before now
+//   row R-2       the time axis, with the markers of a changed input and of
+//                 the trigger point
+//   row R-1       the time labels: seconds before now, or after the trigger
 //   row R         row 24 of the console's screen: the key hint or a prompt
 //   columns C-23..C, rows 2..R-1: the histogram of the last block and its
 //                 figures
@@ -19,6 +20,7 @@
 #include "scope/histogram.h"
 #include "scope/picture.h"
 #include "scope/scale.h"
+#include "scope/trigger.h"
 
 constexpr int kMaxHistogramBars = kMaxPictureRows;
 
@@ -33,10 +35,14 @@ struct ScopeView {
   int binCount;
   VerticalScale scale;
   double secondsAcross;
-  bool held;       // the vertical scale is held
-  bool paused;     // the picture holds
-  bool help;       // the key summary shows over the chart
-  bool haveBlock;  // a block has completed
+  TriggerMode trigger;  // roll: the newest at the right; else a sweep from the left
+  TriggerSlope slope;
+  double triggerLevel;     // volts, marked on the scale
+  bool sweepFromCrossing;  // the sweep shown first began at a crossing (marked)
+  bool held;               // the vertical scale is held
+  bool paused;             // the picture holds
+  bool help;               // the key summary shows over the chart
+  bool haveBlock;          // a block has completed
   CaptureSummary block;
   double readingsPerSecond;  // of that block
   HistogramBar bars[kMaxHistogramBars];

@@ -61,7 +61,7 @@ TEST_F(ComposeTest, LayoutOfAnEightyByTwentyFourWindow) {
   EXPECT_EQ(TextAt(12, 22, 44), "+---------+----------+----------+----------+");
   EXPECT_EQ(TextAt(1, 23, 16), "time       -10 s");
   EXPECT_EQ(TextAt(53, 23, 3), "now");
-  EXPECT_EQ(TextAt(57, 2, 24), "Codes in the last second");
+  EXPECT_EQ(TextAt(57, 2, 24), "Code  Volts  last second");
   EXPECT_EQ(TextAt(57, 15, 24), "Mean                    ") << "no block yet: labels alone";
   EXPECT_EQ(TextAt(57, 22, 24), "Maximum                 ");
   EXPECT_EQ(TextAt(1, 24, 6), " hint ");
@@ -86,8 +86,8 @@ TEST_F(ComposeTest, FiguresBarsAndThePromptCursor) {
   console.cursorVisible = true;
   ComposePicture(view, console, 80, 24, picture);
 
-  EXPECT_EQ(TextAt(57, 3, 24), " 9176 ##################");
-  EXPECT_EQ(TextAt(57, 4, 24), " 9175 #########         ");
+  EXPECT_EQ(TextAt(57, 3, 24), " 9176 -3.5999 ##########");
+  EXPECT_EQ(TextAt(57, 4, 24), " 9175 -3.6000 #####     ");
   EXPECT_EQ(TextAt(57, 15, 22), "Mean        -3.60010 V");
   EXPECT_EQ(TextAt(57, 16, 22), "Std dev       0.340 mV");
   EXPECT_EQ(TextAt(57, 17, 22), "Peak-peak     2.100 mV");
@@ -96,6 +96,11 @@ TEST_F(ComposeTest, FiguresBarsAndThePromptCursor) {
   EXPECT_EQ(TextAt(57, 20, 20), "Readings/s     83000");
   EXPECT_EQ(TextAt(57, 22, 22), "Maximum      -3.5985 V");
   EXPECT_EQ(TextAt(57, 23, 22), "Minimum      -3.6015 V");
+  view.block.stdDev = 3.555956;  // a wave's: in volts
+  view.block.peakToPeak = 9.999855;
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(57, 16, 22), "Std dev       3.5560 V");
+  EXPECT_EQ(TextAt(57, 17, 22), "Peak-peak     9.9999 V");
   EXPECT_TRUE(picture.cursorVisible);
   EXPECT_EQ(picture.cursorColumn, 15);
   EXPECT_EQ(picture.cursorRow, 24);
@@ -110,7 +115,7 @@ TEST_F(ComposeTest, LargerWindowLargerChart) {
   EXPECT_EQ(ChartRows(50), 45);
   EXPECT_EQ(ChartColumns(1000), kMaxPictureColumns - 36);
   ComposePicture(view, console, 132, 50, picture);
-  EXPECT_EQ(TextAt(109, 2, 24), "Codes in the last second");
+  EXPECT_EQ(TextAt(109, 2, 24), "Code  Volts  last second");
   EXPECT_EQ(TextAt(109, 49, 10), "Minimum   ");
   EXPECT_EQ(TextAt(12, 48, 3), "+--");
 }
@@ -119,7 +124,7 @@ TEST_F(ComposeTest, KeySummaryOverTheChart) {
   view.help = true;
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(6, 4, 4), "Keys");
-  EXPECT_EQ(TextAt(6, 14, 13), "Esc, q  leave");
+  EXPECT_EQ(TextAt(6, 18, 13), "Esc, q  leave");
 }
 
 // A bin at each tick's level, one a column: in either charset the column's
