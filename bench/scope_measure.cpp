@@ -20,6 +20,7 @@
 #include "bench/link.h"
 #include "board/board.h"
 #include "config/settings.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -59,13 +60,6 @@ double BoardAloneRate(unsigned averaging) {
   return readings / std::chrono::duration<double>(MeasureClock::now() - start).count();
 }
 
-std::string SettingsFile(unsigned averaging) {
-  std::string text =
-      "600\r\n10000.000000\r\n" + std::to_string(averaging) + "\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int line = 8; line <= 74; ++line) text += "0\r\n";
-  return text;
-}
-
 // The "Readings/s" figure, the panel's sixth line (column 57, row 20 of an
 // 80x24 window); -1 when not shown yet.
 double ReadingsFigure(const Term& t) {
@@ -85,7 +79,8 @@ void Run(Result& r, const Options& o, unsigned averaging) {
   Link link;
   link.columns = o.columns;
   link.rows = o.rows;
-  if (dir.empty() || !WriteFileBytes(dir + "/Q47ewin.cfg", SettingsFile(averaging)) ||
+  if (dir.empty() ||
+      !WriteFileBytes(dir + "/" + kSettingsFileName, SettingsFileText(600, averaging)) ||
       !StartLink(link, r.rate, {o.program, "scope"}, dir, {"LC_ALL=" + o.locale})) {
     std::fprintf(stderr, "q47_scope_measure: cannot start q47-sim scope\n");
     return;
