@@ -477,9 +477,11 @@ TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
 }
 
 // The file calls strace saw before the first setresuid (the privilege
-// given up) other than those of the C library's start: the loader's cache,
-// preload list and libraries, the access check of /etc/suid-debug in a
-// setuid program, and calls on descriptors (an empty path). `dropped` tells
+// given up) other than those of the C library's start: the dynamic
+// loader's search of the library folders up to its last library (with no
+// /etc/ld.so.cache, as in the kernel tests' guest, it looks into each), its
+// cache and preload list, the access check of /etc/suid-debug in a setuid
+// program, and calls on descriptors (an empty path). `dropped` tells
 // whether the setresuid came, `portsFirst` whether the ports were asked for
 // before it.
 struct EarlyCalls {
@@ -488,11 +490,14 @@ struct EarlyCalls {
   bool portsFirst = false;
 };
 
-bool StartOfCLibrary(const std::string& path) {
+bool InLibraryFolder(const std::string& path) {
+  return path.rfind("/lib", 0) == 0 || path.rfind("/usr/lib", 0) == 0;
+}
+
+bool OfCLibrary(const std::string& path) {
   for (const char* own : {"", "/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/suid-debug"})
     if (path == own) return true;
-  bool libraryDir = path.rfind("/lib", 0) == 0 || path.rfind("/usr/lib", 0) == 0;
-  return libraryDir && path.find(".so") != std::string::npos;
+  return false;
 }
 
 // Reads a log of `strace -f -e trace=%file,ioperm,setresuid`.
@@ -500,6 +505,8 @@ EarlyCalls ReadEarlyCalls(const fs::path& log) {
   EarlyCalls calls;
   std::FILE* file = std::fopen(log.c_str(), "r");
   if (!file) return calls;
+  std::vector<std::string> names, paths;  // each file call before the drop
+  size_t loaderEnd = 0;                   // past the last library the loader opened
   char text[4096];
   while (!calls.dropped && std::fgets(text, sizeof text, file)) {
     std::string line = text;
@@ -513,9 +520,16 @@ EarlyCalls ReadEarlyCalls(const fs::path& log) {
     size_t open = line.find('"');
     std::string path = open == std::string::npos ? "" : line.substr(open + 1);
     path = path.substr(0, path.find('"'));
-    if (!StartOfCLibrary(path)) calls.files.push_back(call + " " + path);
+    names.push_back(call);
+    paths.push_back(path);
+    if (call == "openat" && InLibraryFolder(path) && path.find(".so") != std::string::npos)
+      loaderEnd = paths.size();
   }
   std::fclose(file);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (OfCLibrary(paths[i]) || (i < loaderEnd && InLibraryFolder(paths[i]))) continue;
+    calls.files.push_back(names[i] + " " + paths[i]);
+  }
   return calls;
 }
 
