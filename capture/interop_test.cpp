@@ -80,8 +80,7 @@ TEST_F(InteropTest, WhatPandasWritesBackIsReadByFrom) {
       "c.to_csv('all.csv')\n");
   EXPECT_NE(Read("two.csv").find("e-"), std::string::npos) << "pandas wrote an exponent";
   EXPECT_EQ(Sim({"capture", "--from", "two.csv"}), 3) << Read("stderr") << "the time-out";
-  EXPECT_NE(Read("stdout").find(" 250 in 0.900 s"), std::string::npos)
-      << Read("stdout");
+  EXPECT_NE(Read("stdout").find(" 250 in 0.900 s"), std::string::npos) << Read("stdout");
   EXPECT_EQ(Sim({"capture", "--from", "all.csv"}), 3) << Read("stderr");  // pandas' own index too
   EXPECT_NE(Read("stdout").find("channel 1, sub-channel 3"), std::string::npos) << Read("stdout");
 }
