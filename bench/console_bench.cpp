@@ -1,16 +1,15 @@
 // One polled reading's screen output through the terminal console, which
-// runs on a pseudo-terminal whose master a thread drains as fast as it comes.
-// The benchmark's own report goes to the stdout it was started with.
+// runs in a child on a pseudo-terminal (testing/pty_child.h) whose master
+// this process drains as fast as it comes. The benchmark's own report goes
+// to the stdout it was started with.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <ostream>
 #include <streambuf>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "polled/block_stats.h"
 #include "polled/panel.h"
 #include "posix/write_all.h"
+#include "testing/pty_child.h"
 
 namespace {
 
@@ -41,56 +41,30 @@ class FdBuf : public std::streambuf {
   int fd_;
 };
 
-struct Pty {
-  int master = -1;
-  int savedIn = -1;
-  int savedOut = -1;
-  std::atomic<bool> stop{false};
-  std::atomic<unsigned long long> drained{0};
-  std::thread drainer;
-};
-Pty pty;
+// The bytes the parent has drained from the pty's master so far, in memory
+// the benchmark's process shares with it.
+std::atomic<unsigned long long>* drained = nullptr;
 
-void Drain() {
-  char buffer[65536];
-  while (!pty.stop.load()) {
-    pollfd p = {pty.master, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    ssize_t n = read(pty.master, buffer, sizeof buffer);
-    if (n > 0) pty.drained += static_cast<unsigned long long>(n);
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-  }
-}
-
-// Puts the console's stdin and stdout on a fresh 80x24 pty.
-bool OpenConsolePty() {
-  int slave = -1;
-  winsize size = {24, 80, 0, 0};
-  if (openpty(&pty.master, &slave, nullptr, nullptr, &size) != 0) return false;
-  pty.savedIn = dup(0);
-  pty.savedOut = dup(1);
-  if (pty.savedIn < 0 || pty.savedOut < 0) return false;
-  dup2(slave, 0);
-  dup2(slave, 1);
-  close(slave);
-  pty.drainer = std::thread(Drain);
+bool ShareDrainedCount() {
+  void* shared =
+      mmap(nullptr, sizeof *drained, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  drained = new (shared) std::atomic<unsigned long long>(0);
   return true;
 }
 
-void CloseConsolePty() {
-  pty.stop = true;
-  pty.drainer.join();
-  dup2(pty.savedIn, 0);
-  dup2(pty.savedOut, 1);
-  close(pty.master);
+// Takes the child's output as fast as it comes until it ends.
+void Drain(PtyChild& child) {
+  char buffer[65536];
+  while (!child.outputEnded) *drained += ReadPty(child, buffer, sizeof buffer, 20);
 }
 
 // Waits until the drained count has stood still for 20 ms.
 unsigned long long Settled() {
-  unsigned long long last = pty.drained.load();
+  unsigned long long last = drained->load();
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    unsigned long long now = pty.drained.load();
+    unsigned long long now = drained->load();
     if (now == last) return now;
     last = now;
   }
@@ -142,14 +116,10 @@ BENCHMARK(BM_ReadingOutput)->ArgName("panel")->Arg(0)->Arg(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!OpenConsolePty()) {
-    std::perror("openpty");
-    return 1;
-  }
-  FdBuf out(pty.savedOut);
+// The benchmarks, in the child whose terminal is the pty, the report on
+// `reportFd`; the exit status.
+int RunBenchmarks(int reportFd) {
+  FdBuf out(reportFd);
   std::ostream report(&out);
   benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   reporter.SetOutputStream(&report);
@@ -158,7 +128,23 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   CloseConsole();
   report.flush();
-  CloseConsolePty();
-  benchmark::Shutdown();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int reportFd = dup(1);
+  PtyChild child;
+  if (reportFd < 0 || !ShareDrainedCount() ||
+      !StartPtyCall(
+          child, [reportFd] { _exit(RunBenchmarks(reportFd)); }, 24, 80)) {
+    std::perror("console bench: pty");
+    return 1;
+  }
+  Drain(child);
+  while (!ReapPtyChild(child)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  StopPtyChild(child);
+  benchmark::Shutdown();
+  return PtyExitStatus(child);
 }

@@ -19,6 +19,7 @@
 #include "bench/link.h"
 #include "bench/measure_tools.h"
 #include "e2e/harness.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -106,9 +107,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--delays") == 0) delays = ParseList(argv[i + 1], "none");
   }
   std::string dir = MakeTempDir("q47-endings-");
-  if (dir.empty() ||
-      !WriteFileBytes(dir + "/Q47ewin.cfg", "600\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n"))
-    return 1;
+  if (dir.empty() || !WriteFileBytes(dir + "/" + kSettingsFileName, SettingsFileText())) return 1;
   std::printf("%-10s %-10s %5s %7s %12s %10s %10s\n", "delay ms", "ending", "runs", "stray",
               "runs stray", "end ms med", "end ms max");
   bool allOk = true;

@@ -33,6 +33,7 @@
 #include "board/board.h"
 #include "config/settings.h"
 #include "polled/panel.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -80,14 +81,6 @@ double BoardAloneRate(unsigned averaging) {
     elapsed = MeasureClock::now() - start;
   }
   return static_cast<double>(readings) / std::chrono::duration<double>(elapsed).count();
-}
-
-// The settings file of 74 lines with only the averaging count changed.
-std::string SettingsFile(unsigned averaging) {
-  std::string text =
-      "600\r\n10000.000000\r\n" + std::to_string(averaging) + "\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int i = 0; i < 65 + 2; ++i) text += "0\r\n";
-  return text;
 }
 
 // The digital input's state field as the screen shows it, watched after
@@ -140,7 +133,8 @@ bool Failed(const Session& s, const char* step) {
 bool Open(Session& s, const Options& o, unsigned averaging, unsigned rate) {
   s.dir = MakeTempDir("q47-measure-");
   std::string countFile = s.dir + "/run-count";
-  if (s.dir.empty() || !WriteFileBytes(s.dir + "/Q47ewin.cfg", SettingsFile(averaging)) ||
+  if (s.dir.empty() ||
+      !WriteFileBytes(s.dir + "/" + kSettingsFileName, SettingsFileText(600, averaging)) ||
       !MapRunCounts(s.counts, countFile)) {
     std::fprintf(stderr, "q47_measure: cannot prepare a scratch directory\n");
     return false;

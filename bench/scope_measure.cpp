@@ -19,6 +19,7 @@
 #include "bench/link.h"
 #include "board/board.h"
 #include "config/settings.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -55,13 +56,6 @@ double BoardAloneRate(unsigned averaging) {
   return readings / std::chrono::duration<double>(MeasureClock::now() - start).count();
 }
 
-std::string SettingsFile(unsigned averaging) {
-  std::string text =
-      "600\r\n10000.000000\r\n" + std::to_string(averaging) + "\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int line = 8; line <= 74; ++line) text += "0\r\n";
-  return text;
-}
-
 // The "Readings/s" figure on row 20; -1 when not shown yet.
 double ReadingsFigure(const Term& t) {
   if (TextAt(t, 57, 20, 10) != "Readings/s") return -1;
@@ -77,7 +71,8 @@ bool Paused(const Term& t, bool paused) {
 void Run(Result& r, const Options& o, unsigned averaging) {
   std::string dir = MakeTempDir("q47-scope-measure-");
   Link link;
-  if (dir.empty() || !WriteFileBytes(dir + "/Q47ewin.cfg", SettingsFile(averaging)) ||
+  if (dir.empty() ||
+      !WriteFileBytes(dir + "/" + kSettingsFileName, SettingsFileText(600, averaging)) ||
       !StartLink(link, r.rate, {Q47_SIM_PATH, "scope"}, dir, {"LC_ALL=" + o.locale})) {
     std::fprintf(stderr, "q47_scope_measure: cannot start q47-sim scope\n");
     return;

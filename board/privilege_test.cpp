@@ -4,8 +4,6 @@
 // Needs root to set up the copies; skips otherwise.
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/io.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -29,6 +27,7 @@
 
 #include "board/privilege_linux.h"
 #include "testing/program_run.h"
+#include "testing/pty_child.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -98,23 +97,15 @@ fs::path Install(const Sandbox& box, const char* program, Right right, std::stri
 
 // The program running in a pseudo-terminal, and what it has written so far.
 struct Session {
-  pid_t pid = -1;
-  int master = -1;
+  PtyChild child;
   std::string output;
   size_t seen = 0;  // output before this has been matched
 
-  ~Session() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
+  ~Session() { StopPtyChild(child); }
 
   void Start(const fs::path& work, const fs::path& program, bool asRoot) {
-    winsize size = {24, 80, 0, 0};
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) Become(work, program, asRoot);
+    StartPtyCall(
+        child, [&] { Become(work, program, asRoot); }, 24, 80);
   }
 
   // Reads until one of `texts` shows after what was matched before; returns
@@ -131,22 +122,16 @@ struct Session {
         seen = best + texts[which].size();
         return which;
       }
-      pollfd p = {master, POLLIN, 0};
-      if (poll(&p, 1, 100) == 0) {
-        waited += 100;
-        continue;
-      }
       char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return -1;
-      output.append(buffer, static_cast<size_t>(n));
+      size_t n = ReadPty(child, buffer, sizeof buffer, 100);
+      if (child.outputEnded) return -1;
+      if (n == 0) waited += 100;
+      output.append(buffer, n);
     }
     return -1;
   }
 
-  void Send(const char* keys) {
-    ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
-  }
+  void Send(const char* keys) { ASSERT_TRUE(WritePty(child, keys)); }
 
   // Past the start-up's key waits to the main menu.
   void ToMainMenu() {
@@ -165,12 +150,8 @@ struct Session {
     Send(answer);
     while (Await({"\x01never"}) >= 0) {
     }
-    int status = -1;
     for (int waited = 0; waited < kWaitMs; waited += 10) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
+      if (ReapPtyChild(child)) return child.waitStatus;
       usleep(10000);
     }
     return -1;  // still running: the destructor ends it
@@ -256,14 +237,14 @@ TEST_P(StartUpIdentityTest, HoldsOnlyTheStartingUsersIdentity) {
   ASSERT_FALSE(HasFailure());
 
   unsigned user = GetParam().asRoot ? 0 : kNobody;
-  EXPECT_EQ(StatusLine(q47.pid, "Uid:"), Ids(user));
-  EXPECT_EQ(StatusLine(q47.pid, "Gid:"), Ids(user));
+  EXPECT_EQ(StatusLine(q47.child.pid, "Uid:"), Ids(user));
+  EXPECT_EQ(StatusLine(q47.child.pid, "Gid:"), Ids(user));
   if (!GetParam().asRoot) {
     for (const char* set : {"CapEff:", "CapPrm:", "CapInh:", "CapAmb:"})
-      EXPECT_EQ(StatusLine(q47.pid, set), kNoCapabilities) << set;
-    EXPECT_EQ(StatusLine(q47.pid, "NoNewPrivs:"), "1");
+      EXPECT_EQ(StatusLine(q47.child.pid, set), kNoCapabilities) << set;
+    EXPECT_EQ(StatusLine(q47.child.pid, "NoNewPrivs:"), "1");
   } else {
-    EXPECT_NE(StatusLine(q47.pid, "CapEff:"), kNoCapabilities);
+    EXPECT_NE(StatusLine(q47.child.pid, "CapEff:"), kNoCapabilities);
   }
 
   q47.Send(" ");
@@ -331,7 +312,7 @@ TEST_P(UserAttachTest, IsRefusedWhereARightWasLent) {
   std::string why;
   if (!StartAtFirstKeyWait(q47, box, GetParam().right, false, why)) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
-  int result = AttachAsNobody(q47.pid);
+  int result = AttachAsNobody(q47.child.pid);
   if (GetParam().refused) {
     EXPECT_EQ(result, EPERM) << std::strerror(result);
   } else if (result == EPERM) {
@@ -496,9 +477,11 @@ TEST(RefusedPortsTest, MessageLinesFitTheScreen) {
 }
 
 // The file calls strace saw before the first setresuid (the privilege
-// given up) other than those of the C library's start: the loader's cache,
-// preload list and libraries, the access check of /etc/suid-debug in a
-// setuid program, and calls on descriptors (an empty path). `dropped` tells
+// given up) other than those of the C library's start: the dynamic
+// loader's search of the library folders up to its last library (with no
+// /etc/ld.so.cache, as in the kernel tests' guest, it looks into each), its
+// cache and preload list, the access check of /etc/suid-debug in a setuid
+// program, and calls on descriptors (an empty path). `dropped` tells
 // whether the setresuid came, `portsFirst` whether the ports were asked for
 // before it.
 struct EarlyCalls {
@@ -507,11 +490,14 @@ struct EarlyCalls {
   bool portsFirst = false;
 };
 
-bool StartOfCLibrary(const std::string& path) {
+bool InLibraryFolder(const std::string& path) {
+  return path.rfind("/lib", 0) == 0 || path.rfind("/usr/lib", 0) == 0;
+}
+
+bool OfCLibrary(const std::string& path) {
   for (const char* own : {"", "/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/suid-debug"})
     if (path == own) return true;
-  bool libraryDir = path.rfind("/lib", 0) == 0 || path.rfind("/usr/lib", 0) == 0;
-  return libraryDir && path.find(".so") != std::string::npos;
+  return false;
 }
 
 // Reads a log of `strace -f -e trace=%file,ioperm,setresuid`.
@@ -519,6 +505,8 @@ EarlyCalls ReadEarlyCalls(const fs::path& log) {
   EarlyCalls calls;
   std::FILE* file = std::fopen(log.c_str(), "r");
   if (!file) return calls;
+  std::vector<std::string> names, paths;  // each file call before the drop
+  size_t loaderEnd = 0;                   // past the last library the loader opened
   char text[4096];
   while (!calls.dropped && std::fgets(text, sizeof text, file)) {
     std::string line = text;
@@ -532,9 +520,16 @@ EarlyCalls ReadEarlyCalls(const fs::path& log) {
     size_t open = line.find('"');
     std::string path = open == std::string::npos ? "" : line.substr(open + 1);
     path = path.substr(0, path.find('"'));
-    if (!StartOfCLibrary(path)) calls.files.push_back(call + " " + path);
+    names.push_back(call);
+    paths.push_back(path);
+    if (call == "openat" && InLibraryFolder(path) && path.find(".so") != std::string::npos)
+      loaderEnd = paths.size();
   }
   std::fclose(file);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (OfCLibrary(paths[i]) || (i < loaderEnd && InLibraryFolder(paths[i]))) continue;
+    calls.files.push_back(names[i] + " " + paths[i]);
+  }
   return calls;
 }
 

@@ -3,7 +3,6 @@
 // and the settings file is read, never written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include "board/board.h"
 #include "polled/block_stats.h"
 #include "testing/program_run.h"
+#include "testing/pty_child.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -96,9 +97,12 @@ std::string Fixed6(double value) {
 // A settings file as the other program of the family leaves it: channel 1,
 // sub-channel 3 (code 19), averaging 4, and values of its own.
 std::string SettingsFile() {
-  std::string text = "600\r\n12500.250000\r\n4\r\n7\r\n1\r\n100\r\n19\r\n";
-  for (int i = 0; i < 65; ++i) text += std::to_string(i * 3 + 1) + "\r\n";
-  return text + "42\r\n42\r\n";
+  std::vector<std::string> lines = SettingsFileLines(600, 4, 19);
+  lines[1] = "12500.250000";
+  lines[3] = "7";
+  for (int i = 0; i < 65; ++i) lines[7 + i] = std::to_string(i * 3 + 1);
+  lines[72] = lines[73] = "42";
+  return JoinedSettingsLines(lines);
 }
 
 class CaptureSimTest : public ::testing::Test {
@@ -228,15 +232,30 @@ TEST_F(CaptureSimTest, CsvOnStandardOutputForATimedCapture) {
 }
 
 TEST_F(CaptureSimTest, AProgressBarOnATerminalIsErasedAtTheEnd) {
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  pid_t pid = Start({"--seconds", "0.5", "--output", "r.csv"}, slave);
-  close(slave);
+  // On a terminal but for the summary, which goes to the file "stdout".
+  PtyChild child;
+  std::string dir = dir_;
+  ASSERT_TRUE(StartPtyCall(
+      child,
+      [&dir] {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        execl(Q47_SIM_PATH, Q47_SIM_PATH, "capture", "--seconds", "0.5", "--output", "r.csv",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      },
+      24, 80));
   std::string bar;
   char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) bar.append(buffer, n);
-  close(master);
-  EXPECT_EQ(Wait(pid), 0);
+  for (int idle = 0; !child.outputEnded && idle < 600;) {
+    size_t n = ReadPty(child, buffer, sizeof buffer, 100);
+    idle += n == 0;
+    bar.append(buffer, n);
+  }
+  for (int i = 0; i < 3000 && !ReapPtyChild(child); ++i) usleep(10000);
+  StopPtyChild(child);
+  EXPECT_EQ(PtyExitStatus(child), 0);
   EXPECT_NE(bar.find("\r["), std::string::npos) << bar;
   EXPECT_NE(bar.find(" readings  "), std::string::npos) << bar;
   EXPECT_NE(bar.find("/s  "), std::string::npos) << bar;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "config/paths.h"
+#include "posix/clock.h"
 #include "posix/write_all.h"
 
 namespace {
@@ -28,12 +29,20 @@ void WriteBuffer(OutFile& out) {
   out.length = 0;
 }
 
+// A pipe, FIFO, terminal or socket (any character device: /dev/null too).
+bool IsStream(int fd) {
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
 void Identify(OutFile& out) {
   struct stat status;
   if (fstat(out.fd, &status) != 0) return;
   out.device = status.st_dev;
   out.inode = status.st_ino;
   out.regular = S_ISREG(status.st_mode);
+  out.stream = IsStream(out.fd);
   if (out.regular) out.written = lseek(out.fd, 0, SEEK_CUR);
   if (out.written < 0) out.written = 0;
 }
@@ -98,11 +107,22 @@ void UseOutFd(OutFile& out, int fd) {
   out.fd = fd;
   out.owned = false;
   out.regular = false;
+  out.stream = false;
+  out.lastWriteNs = 0;
   out.length = 0;
   out.error = 0;
   out.written = 0;
   out.device = 0;
   out.inode = 0;
+  out.stream = IsStream(fd);
+}
+
+void EndRecord(OutFile& out) {
+  if (!out.stream || out.length == 0) return;
+  long long now = MonotonicNanoseconds();
+  if (now - out.lastWriteNs < kStreamHoldNs) return;
+  WriteBuffer(out);
+  out.lastWriteNs = now;
 }
 
 void Append(OutFile& out, const char* bytes, size_t count) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -43,20 +44,6 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotDrop = 77;
-
-// The file the defaults are saved as.
-std::string DefaultsFile() {
-  std::string text = "600\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int line = 8; line <= 74; ++line) text += "0\r\n";
-  return text;
-}
-
-// The 74 lines of the defaults file, to change a few of and write.
-std::vector<std::string> DefaultLines() {
-  std::vector<std::string> lines = {"600", "10000.000000", "1", "0", "1", "100", "0"};
-  lines.resize(74, "0");
-  return lines;
-}
 
 std::string Joined(const std::vector<std::string>& lines, const char* end = "\r\n") {
   std::string text;
@@ -169,7 +156,7 @@ TEST_F(SettingsFile, NoFileSetsTheDefaultsAndTheirSaveIs237Bytes) {
   ASSERT_EQ(WriteConfig(), 1);
   std::string saved = ReadFile(kName);
   EXPECT_EQ(saved.size(), 237u);
-  EXPECT_EQ(saved, DefaultsFile());
+  EXPECT_EQ(saved, SettingsFileText());
 }
 
 TEST_F(SettingsFile, EmptyFileLeavesEveryFieldZero) {
@@ -213,7 +200,7 @@ TEST_F(SettingsFile, LastLineWithoutLineEndIsRead) {
 }
 
 TEST_F(SettingsFile, LettersLeaveTheFieldAsItWas) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[2] = "abc";
   Load(Joined(lines));
   EXPECT_EQ(settings.averaging, 0u);
@@ -221,7 +208,7 @@ TEST_F(SettingsFile, LettersLeaveTheFieldAsItWas) {
 }
 
 TEST_F(SettingsFile, ControlCodeKeepsTheLowByte) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[6] = "300";
   Load(Joined(lines));
   EXPECT_EQ(settings.controlCode, 44);
@@ -229,7 +216,7 @@ TEST_F(SettingsFile, ControlCodeKeepsTheLowByte) {
 }
 
 TEST_F(SettingsFile, Line74WinsForTheTail) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[72] = "5";
   lines[73] = "9";
   Load(Joined(lines));
@@ -241,7 +228,7 @@ TEST_F(SettingsFile, Line74WinsForTheTail) {
 }
 
 TEST_F(SettingsFile, LettersOnLine74LeaveLine73sTail) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[72] = "5";
   lines[73] = "none";
   Load(Joined(lines));
@@ -249,7 +236,7 @@ TEST_F(SettingsFile, LettersOnLine74LeaveLine73sTail) {
 }
 
 TEST_F(SettingsFile, CarriedValuesAreWrittenBackAsPlainNumbers) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[1] = "  12.12345678 Hz";
   lines[3] = "-1";
   lines[5] = "\t 250 samples";
@@ -285,7 +272,7 @@ TEST_F(SettingsFile, ANulHidesTheRestOfItsLine) {
 }
 
 TEST_F(SettingsFile, LineFeedsAloneEndLinesToo) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[0] = "544";
   lines[73] = "3";
   Load(Joined(lines, "\n"));
@@ -309,7 +296,7 @@ class LongLine : public SettingsFile, public ::testing::WithParamInterface<LongL
 // line of 79 characters leaves its line end as a blank line 2; one of 80
 // leaves "9".
 TEST_P(LongLine, MovesTheFollowingFieldsDown) {
-  std::vector<std::string> lines = DefaultLines();
+  std::vector<std::string> lines = SettingsFileLines();
   lines[0] = "5" + std::string(GetParam().length - 2, ' ') + "9";
   lines[1] = "2.5";
   lines[2] = "3";
@@ -403,7 +390,7 @@ class SaveFault : public SettingsFile {
  protected:
   void SetUp() override {
     SettingsFile::SetUp();
-    std::vector<std::string> lines = DefaultLines();
+    std::vector<std::string> lines = SettingsFileLines();
     lines[0] = "544";
     old_ = Joined(lines);
     WriteFile(kName, old_);

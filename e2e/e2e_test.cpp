@@ -16,17 +16,10 @@
 
 #include "e2e/harness.h"
 #include "e2e/screens.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
-
-const char kSettingsFile[] = "Q47ewin.cfg";
-// The file a save writes with the defaults: 237 bytes.
-std::string DefaultSettingsFile() {
-  std::string file = "600\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int line = 8; line <= 74; ++line) file += "0\r\n";
-  return file;
-}
 
 std::string Where(int column, int row, const std::string& text, const Term& t) {
   return "expected \"" + text + "\" at column " + std::to_string(column) + ", row " +
@@ -49,7 +42,7 @@ class Q47 : public ::testing::Test {
     RemoveTempDir(dir_);
   }
 
-  std::string SettingsPath() const { return dir_ + "/" + kSettingsFile; }
+  std::string SettingsPath() const { return dir_ + "/" + kSettingsFileName; }
 
   void Start() { ASSERT_TRUE(StartProgram(t_, {Q47_SIM_PATH}, dir_)); }
 
@@ -118,7 +111,7 @@ class Q47 : public ::testing::Test {
 
   std::string SavedFile() const {
     std::string bytes;
-    EXPECT_TRUE(ReadFileBytes(SettingsPath(), bytes)) << "no " << kSettingsFile << " saved";
+    EXPECT_TRUE(ReadFileBytes(SettingsPath(), bytes)) << "no " << kSettingsFileName << " saved";
     return bytes;
   }
 
@@ -562,7 +555,7 @@ TEST_F(Q47, SavingAtExitWritesTheDefaultsAndRestoresTheTerminal) {
       << ScreenDump(t_);
   std::string saved = SavedFile();
   EXPECT_EQ(saved.size(), 237u);
-  EXPECT_EQ(saved, DefaultSettingsFile());
+  EXPECT_EQ(saved, SettingsFileText());
 }
 
 TEST_F(Q47, ExitDialogAsksAgainUntilYOrN) {

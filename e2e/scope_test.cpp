@@ -11,6 +11,7 @@
 
 #include "board/sim_board.h"
 #include "e2e/harness.h"
+#include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr int kChartTop = 2;
 constexpr int kChartBottom = 20;
 
 const std::string kHint = " Esc/q leave  ? keys";
-
-// The settings file with this base address, averaging and control code.
-std::string SettingsFile(unsigned adc, unsigned averaging, unsigned controlCode) {
-  std::string file = std::to_string(adc) + "\r\n10000.000000\r\n" + std::to_string(averaging) +
-                     "\r\n0\r\n1\r\n100\r\n" + std::to_string(controlCode) + "\r\n";
-  for (int line = 8; line <= 74; ++line) file += "0\r\n";
-  return file;
-}
 
 bool IsBraille(const std::string& cell) {
   // U+2800 to U+28FF: E2 A0 80 to E2 A3 BF.
@@ -72,7 +65,7 @@ class Scope : public ::testing::Test {
     RemoveTempDir(dir_);
   }
 
-  std::string SettingsPath() const { return dir_ + "/Q47ewin.cfg"; }
+  std::string SettingsPath() const { return dir_ + "/" + kSettingsFileName; }
 
   void Start(const char* locale = "C", int rows = 24, int columns = 80,
              const std::vector<std::string>& options = {}) {
@@ -171,7 +164,7 @@ std::vector<ColumnSpan> ColumnSpans(const Term& t) {
 // row, give or take one, its span the noise's, and figures of the
 // converter's own noise.
 TEST_F(Scope, GroundedInputIsAFlatTrace) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimGroundInput)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimGroundInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 20) > 0; })) << ScreenDump(t_);
   PumpFor(t_, Millis{500});
@@ -194,7 +187,7 @@ TEST_F(Scope, GroundedInputIsAFlatTrace) {
 // the converter's whole range (the scale +-6 V, ticks 2 V apart); at 0.1 s
 // across the columns trace the wave.
 TEST_F(Scope, SineSpansTheChart) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   ASSERT_TRUE(Shows(1, 2, "       6 V+")) << ScreenDump(t_);
   EXPECT_TRUE(Shows(1, 20, "      -6 V+")) << ScreenDump(t_);
@@ -246,7 +239,7 @@ double Alike(const std::string& a, const std::string& b) {
 // level (the middle of the last second, near 0 V), so the wave stands
 // still; the trigger point and the level are marked.
 TEST_F(Scope, TriggeredSineStandsStill) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   Keys("-----T");  // 10 s to 0.2 s across
   ASSERT_TRUE(Shows(68, 1, "  auto rising")) << ScreenDump(t_);
@@ -368,7 +361,7 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
 // The ground and then the sine: the extremes are the new input's alone, and
 // a pause is marked where the chart joins across it.
 TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(600, 1, kSimSineInput)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
   Keys("E");
@@ -392,7 +385,7 @@ TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
 // Read, never written: the file's input and averaging show, and the file is
 // as it was after the view.
 TEST_F(Scope, SettingsFileIsReadNeverWritten) {
-  std::string file = SettingsFile(600, 4, 0x13);
+  std::string file = SettingsFileText(600, 4, 0x13);
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), file));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   EXPECT_TRUE(Shows(1, 1, " ADC 600  C) channel 1  E) sub-channel 3  A) averaging 4"))
@@ -408,7 +401,7 @@ TEST_F(Scope, SettingsFileIsReadNeverWritten) {
 // Capture's options pick the input, averaging and address over the file's;
 // the keys still change them, and the file stays as it was.
 TEST_F(Scope, OptionsPickTheInputOverTheSettingsFile) {
-  std::string file = SettingsFile(544, 1, 0x00);
+  std::string file = SettingsFileText(544, 1, 0x00);
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), file));
   ASSERT_TRUE(StartProgram(t_,
                            {Q47_SIM_PATH, "scope", "-c", "3", "-e", "14", "-a", "4", "-b", "600"},
@@ -431,7 +424,7 @@ TEST_F(Scope, AnOptionItCannotApplyIsRefusedAsEverywhere) {
 }
 
 TEST_F(Scope, NoBoardIsSaidBeforeTheScreenIsTaken) {
-  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFile(544, 1, 0)));
+  ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(544, 1, 0)));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(WaitExit(t_));
   EXPECT_EQ(ExitStatus(t_), 3);

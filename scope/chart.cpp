@@ -15,9 +15,16 @@ char32_t& Cell(const CellArea& area, int column, int row) {
   return area.cells[row * area.stride + column];
 }
 
+void Paint(const CellArea& area, int column, int row, uint8_t colour) {
+  if (area.colours) area.colours[row * area.stride + column] = colour;
+}
+
 void Blank(const CellArea& area) {
   for (int row = 0; row < area.rows; ++row)
-    for (int column = 0; column < area.columns; ++column) Cell(area, column, row) = U' ';
+    for (int column = 0; column < area.columns; ++column) {
+      Cell(area, column, row) = U' ';
+      Paint(area, column, row, kColourDefault);
+    }
 }
 
 // The first column a bin is drawn in and the first bin drawn.
@@ -30,13 +37,23 @@ struct Span {
   int top;  // dot rows, 0 at the top
   int bottom;
   int mean;
+  bool topAtEnd;  // the highest reading is the converter's highest code
+  bool bottomAtEnd;
 };
 
 Span SpanOf(const ChartBin& bin, const VerticalScale& scale, int rows, int dotsPerRow) {
   double mean = static_cast<double>(bin.sumCodes) / bin.count;
   return Span{DotOfVolts(scale, VoltsOfCode(bin.maxCode), rows, dotsPerRow),
               DotOfVolts(scale, VoltsOfCode(bin.minCode), rows, dotsPerRow),
-              DotOfVolts(scale, VoltsOfCode(mean), rows, dotsPerRow)};
+              DotOfVolts(scale, VoltsOfCode(mean), rows, dotsPerRow), bin.maxCode >= kCodes - 1,
+              bin.minCode <= 0};
+}
+
+// The mean's cell in its colour, then a range end's in red.
+void PaintEnds(const Span& span, const CellArea& area, int column, int dotsPerRow) {
+  Paint(area, column, span.mean / dotsPerRow, kMeanColour);
+  if (span.topAtEnd) Paint(area, column, span.top / dotsPerRow, kRangeEndColour);
+  if (span.bottomAtEnd) Paint(area, column, span.bottom / dotsPerRow, kRangeEndColour);
 }
 
 void DrawBrailleBin(const ChartBin& bin, const VerticalScale& scale, const CellArea& area,
@@ -46,17 +63,23 @@ void DrawBrailleBin(const ChartBin& bin, const VerticalScale& scale, const CellA
     char32_t& cell = Cell(area, column, dot / kDotsPerCellRow);
     if (cell == U' ') cell = kBrailleBlank;
     cell |= kLeftDots[dot % kDotsPerCellRow];
+    Paint(area, column, dot / kDotsPerCellRow, kBandColour);
   }
   char32_t& cell = Cell(area, column, span.mean / kDotsPerCellRow);
   if (cell == U' ') cell = kBrailleBlank;
   cell |= kRightDots[span.mean % kDotsPerCellRow];
+  PaintEnds(span, area, column, kDotsPerCellRow);
 }
 
 void DrawAsciiBin(const ChartBin& bin, const VerticalScale& scale, const CellArea& area,
                   int column) {
   Span span = SpanOf(bin, scale, area.rows, 1);
-  for (int row = span.top; row <= span.bottom; ++row) Cell(area, column, row) = U'|';
+  for (int row = span.top; row <= span.bottom; ++row) {
+    Cell(area, column, row) = U'|';
+    Paint(area, column, row, kBandColour);
+  }
   Cell(area, column, span.mean) = span.top == span.bottom ? U'-' : U'*';
+  PaintEnds(span, area, column, 1);
 }
 
 }  // namespace
@@ -98,6 +121,7 @@ void DrawDigitalStrip(const ChartBin* bins, int count, Charset charset, const Ce
     const ChartBin& b = bins[bin];
     if (b.count == 0) continue;
     char32_t& cell = Cell(area, column, 0);
+    if (b.digitalOn > 0) Paint(area, column, 0, kDigitalOnColour);
     if (b.digitalOn == b.count) {
       cell = utf8 ? U'\u2588' : U'#';  // full block
     } else if (b.digitalOn == 0) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "scope/picture.h"
 #include "scope/scale.h"
 
 enum class Charset { kAscii, kUtf8 };
@@ -25,13 +26,22 @@ struct ChartBin {
 };
 
 // A rectangle of cells inside a larger grid, row-major: a cell is a Unicode
-// code point, ' ' when blank.
+// code point, ' ' when blank, and a CellColour beside it.
 struct CellArea {
   char32_t* cells;  // the top-left cell
-  int stride;       // cells from one row to the next
+  int stride;       // cells from one row to the next, in both grids
   int columns;
   int rows;
+  uint8_t* colours = nullptr;  // the top-left cell's colour; null: none kept
 };
+
+// The colours the chart draws in: the band (each bin's span) apart from its
+// mean, a reading at either end of the converter's range (code 0 or 65535)
+// in red over both, the digital input where it is on in green.
+constexpr uint8_t kBandColour = kColourCyan;
+constexpr uint8_t kMeanColour = kColourYellow;
+constexpr uint8_t kRangeEndColour = kColourRed;
+constexpr uint8_t kDigitalOnColour = kColourGreen;
 
 // Empty: no readings yet.
 ChartBin EmptyBin();
@@ -43,13 +53,14 @@ void AddToBin(ChartBin& bin, int code, int digitalOn);
 // Draws `count` bins into `area`, the newest (the last) in its rightmost
 // column; older ones beyond its width are left out, columns with no bin and
 // bins with no reading stay blank. Values beyond the scale are drawn on its
-// edge.
+// edge. Colours as above: a cell with the mean's dot in the mean's, one
+// with a range end's dot in red.
 void DrawChart(const ChartBin* bins, int count, const VerticalScale& scale, Charset charset,
                const CellArea& area);
 
 // The digital input along one row under the chart, a cell per bin aligned as
 // DrawChart aligns them: on for the whole bin, off, or both ('#' '_' '+', or
-// full, low and half blocks).
+// full, low and half blocks), green where it was on.
 void DrawDigitalStrip(const ChartBin* bins, int count, Charset charset, const CellArea& area);
 
 // The time axis under the chart: a line with ticks at its quarters, a

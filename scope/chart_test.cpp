@@ -23,9 +23,37 @@ ChartBin Bin(std::vector<int> codes, int digitalOn = 0) {
 struct Grid {
   int columns, rows;
   std::u32string cells;
-  Grid(int c, int r) : columns(c), rows(r), cells(c * r, U'?') {}
-  CellArea Area() { return CellArea{cells.data(), columns, columns, rows}; }
+  std::vector<uint8_t> colours;
+  Grid(int c, int r) : columns(c), rows(r), cells(c * r, U'?'), colours(c * r, 99) {}
+  CellArea Area() { return CellArea{cells.data(), columns, columns, rows, colours.data()}; }
   std::u32string Row(int row) const { return cells.substr(row * columns, columns); }
+  // A row's colours, a letter a cell: d(efault), c(yan), y(ellow), r(ed),
+  // g(reen).
+  std::string Colours(int row) const {
+    std::string letters;
+    for (int column = 0; column < columns; ++column) {
+      switch (colours[row * columns + column]) {
+        case kColourDefault:
+          letters += 'd';
+          break;
+        case kColourCyan:
+          letters += 'c';
+          break;
+        case kColourYellow:
+          letters += 'y';
+          break;
+        case kColourRed:
+          letters += 'r';
+          break;
+        case kColourGreen:
+          letters += 'g';
+          break;
+        default:
+          letters += '?';
+      }
+    }
+    return letters;
+  }
 };
 
 struct ChartCase {
@@ -102,11 +130,28 @@ TEST(DrawChart, NewestOnTheRight) {
   for (int row = 0; row < 4; ++row) EXPECT_EQ(tall.Row(row), U"   ");
 }
 
+// The band, its mean apart, and readings at the converter's ends in red:
+// a span of +-1 V, one at the highest code, one at the lowest.
+TEST(DrawChart, TheBandTheMeanAndTheRangeEndsInTheirColours) {
+  std::vector<ChartBin> bins = {Bin({kZero - kOneVolt, kZero + kOneVolt}), Bin({65535}), Bin({0})};
+  Grid ascii(3, 4);
+  DrawChart(bins.data(), 3, kUnit, Charset::kAscii, ascii.Area());
+  EXPECT_EQ(ascii.Colours(0), "crd");
+  EXPECT_EQ(ascii.Colours(1), "cdd");
+  EXPECT_EQ(ascii.Colours(2), "ydd") << "the mean's row";
+  EXPECT_EQ(ascii.Colours(3), "cdr");
+  Grid braille(3, 2);
+  DrawChart(bins.data(), 3, kUnit, Charset::kUtf8, braille.Area());
+  EXPECT_EQ(braille.Colours(0), "yrd") << "the mean's dot shares the band's first cell";
+  EXPECT_EQ(braille.Colours(1), "cdr");
+}
+
 TEST(DrawDigitalStrip, OnOffOrBothPerBin) {
   std::vector<ChartBin> bins = {Bin({1, 2}, 2), Bin({1, 2}, 0), Bin({1, 2}, 1), EmptyBin()};
   Grid grid(5, 1);
   DrawDigitalStrip(bins.data(), 4, Charset::kAscii, grid.Area());
   EXPECT_EQ(grid.Row(0), U" #_+ ");
+  EXPECT_EQ(grid.Colours(0), "dgdgd") << "green where it was on";
   DrawDigitalStrip(bins.data(), 4, Charset::kUtf8, grid.Area());
   EXPECT_EQ(grid.Row(0), U" \u2588\u2581\u2584 ");
 }

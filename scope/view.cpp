@@ -24,6 +24,16 @@ void PutCell(Canvas& canvas, int column, int row, char32_t cell) {
   p.cells[row - 1][column - 1] = cell;
 }
 
+// The trigger's marks stand apart from the trace.
+constexpr uint8_t kTriggerColour = kColourMagenta;
+
+void PutColouredCell(Canvas& canvas, int column, int row, char32_t cell, uint8_t colour) {
+  PutCell(canvas, column, row, cell);
+  Picture& p = canvas.picture;
+  if (column < 1 || column > p.columns || row < 1 || row > p.rows) return;
+  p.colour[row - 1][column - 1] = colour;
+}
+
 // ASCII text from (column, row) on, cut at the window's edge.
 void PutText(Canvas& canvas, int column, int row, const char* text) {
   for (; *text; ++text, ++column) PutCell(canvas, column, row, static_cast<unsigned char>(*text));
@@ -35,7 +45,8 @@ void PutRightAligned(Canvas& canvas, int lastColumn, int row, const char* text) 
 
 CellArea AreaAt(Canvas& canvas, int column, int row, int columns, int rows) {
   Picture& p = canvas.picture;
-  return CellArea{&p.cells[row - 1][column - 1], kMaxPictureColumns, columns, rows};
+  return CellArea{&p.cells[row - 1][column - 1], kMaxPictureColumns, columns, rows,
+                  &p.colour[row - 1][column - 1]};
 }
 
 const char* TriggerTitle(const ScopeView& view) {
@@ -83,7 +94,8 @@ void PutScale(Canvas& canvas, const ScopeView& view, int chartRows) {
   }
   if (view.trigger == TriggerMode::kRoll) return;
   int row = DotOfVolts(scale, view.triggerLevel, chartRows, dotsPerRow) / dotsPerRow;
-  PutCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u25b6' : U'>');
+  PutColouredCell(canvas, kAxisWidth, kChartTop + row, canvas.utf8 ? U'\u25b6' : U'>',
+                  kTriggerColour);
 }
 
 // Time as the labels show it: "-10 s", "-0.05 s" before now; "+0.1 s"
@@ -100,7 +112,8 @@ void PutUnderChart(Canvas& canvas, const ScopeView& view, int columns, int chart
   DrawDigitalStrip(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row, columns, 1));
   DrawTimeAxis(view.bins, view.binCount, view.charset, AreaAt(canvas, first, row + 1, columns, 1));
   bool roll = view.trigger == TriggerMode::kRoll;
-  if (!roll && view.sweepFromCrossing) PutCell(canvas, first, row + 1, U'T');
+  if (!roll && view.sweepFromCrossing)
+    PutColouredCell(canvas, first, row + 1, U'T', kTriggerColour);
   char label[32];
   PutText(canvas, 1, row + 2, "time");
   // Roll: seconds before now; a sweep: seconds after its start.
