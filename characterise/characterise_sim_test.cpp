@@ -182,12 +182,20 @@ TEST_F(CharacteriseSimTest, ReferenceStopsAveragingDownAtItsFlickerFloor) {
 // its neighbours half) stands well above both neighbours, though the model's
 // scatter of the ordinary codes (up to +-0.5) and 32 hits a code (0.18) put
 // some of them as high.
+// The INL of the simulated converter's transitions about their best line,
+// which its bow and scatter make.
+constexpr double kSimBestFitInlCodes = 2.30;
+
 TEST_F(CharacteriseSimTest, LinearityFindsTheConvertersMissingAndWideCodes) {
+  // Short records, so each code's DNL is known to about 0.25 code only;
+  // the fits use each reading's time, so the gaps of a busy machine cost
+  // readings, never accuracy.
   const char* signals[] = {"sine", "ramp"};
   pid_t runs[2];
   for (int i = 0; i < 2; ++i)
-    runs[i] = Start({"linearity", "-i", i == 0 ? "3/14" : "3/15", "--signal", signals[i], "-l",
-                     "missing=0", "--json", "-o", std::string(signals[i]) + ".csv"});
+    runs[i] =
+        Start({"linearity", "-i", i == 0 ? "3/14" : "3/15", "--signal", signals[i], "-n", "1500000",
+               "-l", "missing=0", "--json", "-o", std::string(signals[i]) + ".csv"});
   for (int i = 0; i < 2; ++i) EXPECT_EQ(Wait(runs[i]), 1) << signals[i];
   for (const char* signal : signals) {
     ASSERT_EQ(
@@ -195,31 +203,38 @@ TEST_F(CharacteriseSimTest, LinearityFindsTheConvertersMissingAndWideCodes) {
         << Read("stderr");
     nlohmann::json doc = nlohmann::json::parse(Read("stdout"), nullptr, false);
     ASSERT_TRUE(doc.is_object()) << signal;
+    ASSERT_EQ(doc["judged"], true) << doc["not_judged"];
     nlohmann::json missing = nlohmann::json::array();
     for (uint16_t code : kSimMissingCodes) missing.push_back(code);
     EXPECT_EQ(doc["missing_listed"], missing) << signal;
-    const nlohmann::json& dnl = doc["dnl"];
+    const nlohmann::json &dnl = doc["dnl"], &sigma = doc["dnl_sigma"];
     int first = doc["first_code"];
     for (uint16_t code : kSimWideCodes) {
-      double wide = dnl[code - first], below = dnl[code - first - 1], above = dnl[code - first + 1];
-      EXPECT_GT(wide, 0.3) << signal << " " << code;
-      EXPECT_GT(wide, std::max(below, above) + 0.5) << signal << " " << code;
+      double u = sigma[code - first];
+      EXPECT_LT(u, 0.35) << signal;
+      EXPECT_NEAR(dnl[code - first].get<double>(), 1.0, 4 * u) << signal << " " << code;
+      EXPECT_NEAR(dnl[code - first - 1].get<double>(), -0.5, 4 * u) << signal << " " << code;
     }
-    EXPECT_GE(doc["mean_hits_per_code"].get<double>(), 30.0) << signal;
-    EXPECT_GT(doc["whole_periods"].get<int>(), 2) << signal;
-    EXPECT_NEAR(doc["amplitude_volts"].get<double>(), kSimSineVolts, 0.05) << signal;
-    EXPECT_NEAR(doc["centre_volts"].get<double>(), 0.0, 0.01) << signal;
+    // The largest of many uncertain INLs lies above the true one by a few
+    // of their sigmas.
+    double inl = doc["inl_best_fit_max"]["inl"], inlSigma = doc["inl_best_fit_max"]["sigma"];
+    EXPECT_NEAR(std::fabs(inl), kSimBestFitInlCodes, 0.5 + 3 * inlSigma) << signal;
+    // A record this short is told how long one would have to be.
+    EXPECT_GT(doc["readings_for_dnl_sigma"]["readings"].get<double>(), 1.5e6) << signal;
   }
+  nlohmann::json sine = nlohmann::json::parse(
+      (Run({"linearity", "--from", "sine.csv", "--json"}), Read("stdout")), nullptr, false);
+  EXPECT_NEAR(sine["fit"]["frequency_hz"].get<double>(), kSimSineHertz, 1e-5);
+  EXPECT_NEAR(sine["fit"]["amplitude_volts"].get<double>(), kSimSineVolts, 0.001);
 }
 
 // A ramp's codes as capture writes them: `hits` readings of each code from
-// 1000 to 2000, none of `missing`, twice as many of `wide`.
-std::string RampCsv(int hits, int missing, int wide) {
+// 1000 to 3000.
+std::string RampCsv(int hits) {
   std::string csv = "index,seconds,channel,sub_channel,averaging,volts,code,digital_input\n";
   long index = 0;
-  for (int code = 1000; code <= 2000; ++code) {
-    int n = code == missing ? 0 : code == wide ? 2 * hits : hits;
-    for (int i = 0; i < n; ++i, ++index) {
+  for (int code = 1000; code <= 3000; ++code) {
+    for (int i = 0; i < hits; ++i, ++index) {
       char row[96];
       std::snprintf(row, sizeof row, "%ld,%.6f,3,15,1,%.6f,%d,0\n", index, index * 12e-6,
                     (code - 32768) * kVoltsPerCode, code);
@@ -229,19 +244,28 @@ std::string RampCsv(int hits, int missing, int wide) {
   return csv;
 }
 
-TEST_F(CharacteriseSimTest, LinearityFindsTheMissingAndTheWideCode) {
-  Write("ramp.csv", RampCsv(40, 1234, 1800));
-  nlohmann::json doc = RunJson(
-      {"linearity", "--signal", "ramp", "--from", "ramp.csv", "-l", "missing=0", "-l", "dnl<=1.5"},
-      1);
-  EXPECT_EQ(doc["missing_codes"], 1);
-  EXPECT_EQ(doc["missing_listed"], nlohmann::json::array({1234}));
-  EXPECT_EQ(doc["wide_listed"], nlohmann::json::array({1800}));
-  EXPECT_EQ(doc["first_code"], 1001);
-  EXPECT_EQ(doc["limits"][0]["pass"], false);
-  EXPECT_EQ(doc["limits"][1]["pass"], true);
-  ASSERT_EQ(Run({"linearity", "--signal", "ramp", "--from", "ramp.csv", "-p", "l.svg"}), 0);
-  EXPECT_NE(Read("stdout").find("missing codes 1: 1234"), std::string::npos) << Read("stdout");
+TEST_F(CharacteriseSimTest, LinearityDoesNotJudgeWhatIsNotASweepAcrossTheRange) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"linearity", "-i", "0/0", "-n", "20000"}, "the input is steady"},
+      {{"linearity", "--signal", "ramp", "--from", "ramp.csv"}, "not both ends of the range"},
+      {{"linearity", "-i", "3/14", "-n", "100000"}, "take at least"},
+  };
+  Write("ramp.csv", RampCsv(20));
+  for (Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 4) << c.says;
+    EXPECT_NE(Read("stdout").find("not judged: "), std::string::npos) << Read("stdout");
+    EXPECT_NE(Read("stdout").find(c.says), std::string::npos) << Read("stdout");
+    EXPECT_EQ(Read("stdout").find("missing codes"), std::string::npos) << c.says;
+    c.args.push_back("--json");
+    nlohmann::json doc = RunJson(c.args, 4);
+    EXPECT_EQ(doc["judged"], false) << c.says;
+    EXPECT_EQ(doc["status"], 4) << c.says;
+    EXPECT_FALSE(doc.contains("missing_codes")) << c.says;
+    EXPECT_NE(Read("stderr").find(c.says), std::string::npos) << Read("stderr");
+  }
 }
 
 TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {

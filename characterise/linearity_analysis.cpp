@@ -1,16 +1,22 @@
-// linearity: the histogram of the codes, and the code-density test on it
-// once the readings are in. Nothing else is kept of the readings.
+// linearity: every reading's time and code; once the readings are in, the
+// test signal fitted to those times, and the code-density test on the
+// fitted levels. A record that is not a sweep across the whole range is not
+// judged.
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
+#include "capture/session.h"
 #include "capture/stats.h"
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
 #include "characterise/code_density.h"
-#include "characterise/periods.h"
+#include "characterise/level_fit.h"
 
 namespace {
 
@@ -20,13 +26,25 @@ constexpr int kListed = 64;
 constexpr int kWidest = 8;
 // Columns of the DNL and INL pictures: each shows its codes' extremes.
 constexpr int kPlotColumns = 1024;
+// Fewer codes between the lowest and highest reading than this is a
+// steady input, not a sweep.
+constexpr int kSteadyCodes = 1024;
+// A fit that leaves more than this (codes RMS) is not of the signal named.
+constexpr double kMaxResidualCodes = 20.0;
 
 struct LinearityRun {
-  PeriodHistogram periods;
-  const CaptureStats* judged;  // the whole periods, or every reading
-  CodeDensity density;
+  std::vector<double> seconds;  // reserved before the first reading
+  std::vector<int> codes;
+  uint64_t timeouts;
   TestSignal signal;
-  bool analysed;
+  bool tableShown;  // else the reason for not judging goes to standard error
+  int lowCode, highCode;
+  SineLevels sine;
+  SweepLevels sweeps;
+  double residualSigma;
+  CodeDensity density;
+  const char* notJudged;  // why, or null once judged
+  char why[300];
   int missingCodes[kListed];
   int missingListed;
   int wideCodes[kListed];
@@ -39,14 +57,28 @@ struct LinearityRun {
 LinearityRun run;
 
 void Start(const CharOptions& o) {
-  ResetPeriods(run.periods);
-  run.judged = &run.periods.all;
+  run.seconds.clear();
+  run.codes.clear();
+  uint64_t expected = o.from ? 0 : o.readings;
+  run.seconds.reserve(expected);
+  run.codes.reserve(expected);
+  run.timeouts = 0;
   run.signal = o.signal;
-  run.analysed = false;
+  run.tableShown = !o.quiet && !o.json;
+  run.notJudged = "no readings";
 }
 
 void Add(const CharReading& r) {
-  AddToPeriods(run.periods, r.code);
+  if (r.code == kNoCode) {
+    ++run.timeouts;
+    return;
+  }
+  run.seconds.push_back(r.seconds);
+  run.codes.push_back(r.code);
+}
+
+const char* SignalName() {
+  return run.signal == TestSignal::kSine ? "sine" : "triangle";
 }
 
 // The kWidest codes of the largest DNL, widest first.
@@ -63,26 +95,103 @@ void Widest() {
   }
 }
 
-void Finish() {
-  FinishPeriods(run.periods);
-  run.judged = &PeriodStats(run.periods);
-  run.analysed = AnalyseCodeDensity(*run.judged, run.signal, run.density);
-  run.missingListed = run.wideListed = run.wide = run.widestCount = 0;
-  if (!run.analysed) return;
-  Widest();
+void Lists() {
   const CodeDensity& d = run.density;
+  run.missingListed = run.wideListed = run.wide = 0;
   for (int code = d.firstCode; code <= d.lastCode; ++code) {
-    if (run.judged->histogram[code] == 0 && run.missingListed < kListed)
+    if (d.hits[code] == 0 && run.missingListed < kListed)
       run.missingCodes[run.missingListed++] = code;
-    if (d.dnl[code] >= kWideDnl) {
+    if (IsWideCode(d, code)) {
       ++run.wide;
       if (run.wideListed < kListed) run.wideCodes[run.wideListed++] = code;
     }
   }
+  Widest();
 }
 
-const char* SignalName() {
-  return run.signal == TestSignal::kSine ? "sine" : "ramp";
+const char* Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* Refuse(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(run.why, sizeof run.why, format, args);
+  va_end(args);
+  return run.why;
+}
+
+// Why the record is not a sweep across the whole range, or null.
+const char* NotASweep(size_t n) {
+  if (n < static_cast<size_t>(4 * kMinSweepReadings))
+    return Refuse("%zu readings are too few for a linearity test: take the default count", n);
+  run.lowCode = run.highCode = run.codes[0];
+  for (int code : run.codes) {
+    run.lowCode = std::min(run.lowCode, code);
+    run.highCode = std::max(run.highCode, code);
+  }
+  if (run.highCode - run.lowCode < kSteadyCodes)
+    return Refuse(
+        "the input is steady (codes %d to %d): linearity needs a %s slightly over full scale, "
+        "such as the simulated board's input 3/%d",
+        run.lowCode, run.highCode, SignalName(), run.signal == TestSignal::kSine ? 14 : 15);
+  if (run.lowCode > 0 || run.highCode < kCodes - 1)
+    return Refuse(
+        "the signal reached codes %d to %d, not both ends of the range (0 and %d): raise it "
+        "slightly over full scale",
+        run.lowCode, run.highCode, kCodes - 1);
+  return nullptr;
+}
+
+// Fits the signal; each reading's level into `levels`. Why not, or null.
+const char* Fit(std::vector<double>& levels) {
+  size_t n = run.codes.size();
+  if (run.signal == TestSignal::kSine) {
+    run.sine = FitSineLevels(run.seconds.data(), run.codes.data(), n, levels.data());
+    run.residualSigma = run.sine.residualSigma;
+    if (!run.sine.ok) return Refuse("no sine could be fitted to the readings' times");
+  } else {
+    run.sweeps = FitSweepLevels(run.seconds.data(), run.codes.data(), n, levels.data());
+    run.residualSigma = run.sweeps.residualSigma;
+    if (!run.sweeps.ok) return Refuse("not one whole sweep of a triangle across the range");
+  }
+  if (run.residualSigma > kMaxResidualCodes)
+    return Refuse(
+        "the readings do not follow a %s (the fit leaves %.1f codes, robust sigma): is --signal %s "
+        "right?",
+        SignalName(), run.residualSigma, run.signal == TestSignal::kSine ? "sine" : "ramp");
+  return nullptr;
+}
+
+void Analyse() {
+  run.sine = SineLevels{};
+  run.sweeps = SweepLevels{};
+  run.residualSigma = 0.0;
+  size_t n = run.codes.size();
+  run.notJudged = NotASweep(n);
+  if (run.notJudged) return;
+  std::vector<double> levels(n);
+  run.notJudged = Fit(levels);
+  if (run.notJudged) return;
+  if (!AnalyseCodeDensity(run.codes.data(), levels.data(), n, run.residualSigma, run.density)) {
+    run.notJudged = Refuse("fewer than three codes between the ends");
+    return;
+  }
+  if (run.density.largestDnlSigma > kJudgedDnlSigma) {
+    run.notJudged = Refuse(
+        "%zu readings leave the DNL uncertain by %.2f code (above %.2f, so a missing code "
+        "could not be told from noise): take at least %llu readings (-n)",
+        run.density.readings, run.density.largestDnlSigma, kJudgedDnlSigma,
+        static_cast<unsigned long long>(ReadingsForDnlSigma(run.density, kJudgedDnlSigma)));
+    return;
+  }
+  Lists();
+}
+
+void Finish() {
+  Analyse();
+  if (run.notJudged && !run.tableShown) Complain({"not judged: ", run.notJudged});
+}
+
+bool Answers() {
+  return run.notJudged == nullptr;
 }
 
 void CodeList(OutFile& out, const char* what, const int* codes, int listed, int total) {
@@ -91,38 +200,52 @@ void CodeList(OutFile& out, const char* what, const int* codes, int listed, int 
   AppendF(out, "%s\n", listed < total ? ", ..." : "");
 }
 
-void Table(OutFile& out) {
-  AppendF(out, "readings %llu, time-outs %llu, signal %s\n",
-          static_cast<unsigned long long>(run.periods.all.readings),
-          static_cast<unsigned long long>(run.periods.all.timeouts), SignalName());
-  if (run.periods.periods)
-    AppendF(out, "judged: the %llu readings of %llu whole periods\n",
-            static_cast<unsigned long long>(run.judged->readings),
-            static_cast<unsigned long long>(run.periods.periods));
+void FitLine(OutFile& out) {
+  if (run.signal == TestSignal::kSine)
+    AppendF(out,
+            "sine fitted to the readings' times: %.6f Hz, amplitude %.6f V, centre %.6f V, "
+            "residual %.2f codes (robust sigma) over %zu readings\n",
+            run.sine.frequency, run.sine.amplitude * kVoltsPerCode, VoltsOfCode(run.sine.offset),
+            run.sine.residualSigma, run.sine.fitted);
   else
-    AppendF(out, "judged: every reading (not one whole period of the signal)\n");
-  if (!run.analysed) {
-    AppendF(out, "no code-density test: fewer than three codes seen\n");
+    AppendF(out, "triangle: a line through each of %d sweeps, residual %.2f codes (robust sigma)\n",
+            run.sweeps.sweeps, run.sweeps.residualSigma);
+}
+
+void Table(OutFile& out) {
+  AppendF(out, "readings %zu, time-outs %llu, signal %s\n", run.seconds.size(),
+          static_cast<unsigned long long>(run.timeouts), SignalName());
+  if (run.notJudged) {
+    AppendF(out, "not judged: %s\n", run.notJudged);
     return;
   }
   const CodeDensity& d = run.density;
-  AppendF(out, "codes judged %d to %d (the lowest and highest seen, %d and %d, are the ends)\n",
-          d.firstCode, d.lastCode, d.firstCode - 1, d.lastCode + 1);
-  AppendF(out, "signal estimated: amplitude %.6f V, centre %.6f V\n", d.amplitude * kVoltsPerCode,
-          VoltsOfCode(d.offset));
-  AppendF(out, "hits per code %.1f on average: DNL known to about %.3f code (one sigma)\n",
-          d.meanHits, d.meanHits > 0 ? 1.0 / std::sqrt(d.meanHits) : 0.0);
-  AppendF(out, "largest |DNL|            %7.3f code at code %d\n", d.dnl[d.worstDnlCode],
-          d.worstDnlCode);
-  AppendF(out, "largest |INL| best fit   %7.3f code at code %d\n",
-          d.inlBestFit[d.worstInlBestFitCode], d.worstInlBestFitCode);
-  AppendF(out, "largest |INL| end point  %7.3f code at code %d\n",
-          d.inlEndPoint[d.worstInlEndPointCode], d.worstInlEndPointCode);
+  FitLine(out);
+  AppendF(out,
+          "judged: codes %d to %d from %zu readings (the lowest and highest, %d and %d, are the "
+          "ends)\n",
+          d.firstCode, d.lastCode, d.readings, d.firstCode - 1, d.lastCode + 1);
+  AppendF(out, "DNL uncertainty (one sigma, 1/sqrt(readings a code)) at most %.3f code\n",
+          d.largestDnlSigma);
+  if (d.largestDnlSigma > kWantedDnlSigma)
+    AppendF(out, "  a short record: about %llu readings would give %.2f code at every code\n",
+            static_cast<unsigned long long>(ReadingsForDnlSigma(d, kWantedDnlSigma)),
+            kWantedDnlSigma);
+  int w = d.worstDnlCode, b = d.worstInlBestFitCode, e = d.worstInlEndPointCode;
+  AppendF(out, "largest |DNL|            %+7.3f +- %.3f code at code %d\n", d.dnl[w], d.dnlSigma[w],
+          w);
+  AppendF(out, "largest |INL| best fit   %+7.3f +- %.3f code at code %d\n", d.inlBestFit[b],
+          d.inlSigma[b], b);
+  AppendF(out, "largest |INL| end point  %+7.3f +- %.3f code at code %d\n", d.inlEndPoint[e],
+          d.inlSigma[e], e);
   CodeList(out, "missing codes", run.missingCodes, run.missingListed, d.missing);
-  CodeList(out, "wide codes (DNL >= 0.75)", run.wideCodes, run.wideListed, run.wide);
+  char wide[80];
+  std::snprintf(wide, sizeof wide, "wide codes (DNL - %.1f sigma > %.2f)", kWideSigmas, kWideDnl);
+  CodeList(out, wide, run.wideCodes, run.wideListed, run.wide);
   AppendF(out, "widest codes:");
   for (int i = 0; i < run.widestCount; ++i)
-    AppendF(out, " %d (%+.2f)", run.widest[i], d.dnl[run.widest[i]]);
+    AppendF(out, " %d (%+.2f +- %.2f)", run.widest[i], d.dnl[run.widest[i]],
+            d.dnlSigma[run.widest[i]]);
   AppendF(out, "\n");
 }
 
@@ -132,42 +255,66 @@ nlohmann::json Codes(const int* codes, int listed) {
   return list;
 }
 
+nlohmann::json Worst(const double* values, const double* sigma, int code, const char* name) {
+  return {{"code", code}, {name, values[code]}, {"sigma", sigma[code]}};
+}
+
+void FitJson(nlohmann::json& doc) {
+  if (run.signal == TestSignal::kSine)
+    doc["fit"] = {{"frequency_hz", run.sine.frequency},
+                  {"amplitude_volts", run.sine.amplitude * kVoltsPerCode},
+                  {"centre_volts", VoltsOfCode(run.sine.offset)},
+                  {"residual_codes_sigma", run.sine.residualSigma},
+                  {"readings_fitted", run.sine.fitted},
+                  {"steps", run.sine.steps}};
+  else
+    doc["fit"] = {{"sweeps", run.sweeps.sweeps},
+                  {"residual_codes_sigma", run.sweeps.residualSigma},
+                  {"readings_levelled", run.sweeps.levelled}};
+}
+
 void Json(nlohmann::json& doc) {
-  doc["readings"] = run.periods.all.readings;
-  doc["timeouts"] = run.periods.all.timeouts;
-  doc["whole_periods"] = run.periods.periods;
-  doc["readings_judged"] = run.judged->readings;
+  doc["readings"] = run.seconds.size();
+  doc["timeouts"] = run.timeouts;
   doc["signal"] = SignalName();
-  doc["analysed"] = run.analysed;
-  if (!run.analysed) return;
+  doc["judged"] = run.notJudged == nullptr;
+  if (run.notJudged) {
+    doc["not_judged"] = run.notJudged;
+    return;
+  }
   const CodeDensity& d = run.density;
+  FitJson(doc);
+  doc["readings_judged"] = d.readings;
   doc["first_code"] = d.firstCode;
   doc["last_code"] = d.lastCode;
-  doc["amplitude_volts"] = d.amplitude * kVoltsPerCode;
-  doc["centre_volts"] = VoltsOfCode(d.offset);
-  doc["mean_hits_per_code"] = d.meanHits;
-  doc["dnl_max"] = {{"code", d.worstDnlCode}, {"dnl", d.dnl[d.worstDnlCode]}};
-  doc["inl_best_fit_max"] = {{"code", d.worstInlBestFitCode},
-                             {"inl", d.inlBestFit[d.worstInlBestFitCode]}};
-  doc["inl_end_point_max"] = {{"code", d.worstInlEndPointCode},
-                              {"inl", d.inlEndPoint[d.worstInlEndPointCode]}};
+  doc["dnl_sigma_max"] = d.largestDnlSigma;
+  if (d.largestDnlSigma > kWantedDnlSigma)
+    doc["readings_for_dnl_sigma"] = {{"sigma", kWantedDnlSigma},
+                                     {"readings", ReadingsForDnlSigma(d, kWantedDnlSigma)}};
+  doc["dnl_max"] = Worst(d.dnl, d.dnlSigma, d.worstDnlCode, "dnl");
+  doc["inl_best_fit_max"] = Worst(d.inlBestFit, d.inlSigma, d.worstInlBestFitCode, "inl");
+  doc["inl_end_point_max"] = Worst(d.inlEndPoint, d.inlSigma, d.worstInlEndPointCode, "inl");
   doc["missing_codes"] = d.missing;
   doc["missing_listed"] = Codes(run.missingCodes, run.missingListed);
+  doc["wide_rule"] = {{"dnl_above", kWideDnl}, {"sigmas", kWideSigmas}};
   doc["wide_codes"] = run.wide;
   doc["wide_listed"] = Codes(run.wideCodes, run.wideListed);
   nlohmann::json widest = nlohmann::json::array();
   for (int i = 0; i < run.widestCount; ++i)
-    widest.push_back({{"code", run.widest[i]}, {"dnl", d.dnl[run.widest[i]]}});
+    widest.push_back(Worst(d.dnl, d.dnlSigma, run.widest[i], "dnl"));
   doc["widest"] = widest;
-  // Every judged code's figures, from first_code on.
-  nlohmann::json dnl = nlohmann::json::array(), inlBest = nlohmann::json::array(),
-                 inlEnd = nlohmann::json::array();
+  // Every judged code's figures, from first_code on; the INL at each
+  // code's lower transition.
+  nlohmann::json dnl = nlohmann::json::array(), dnlSigma = nlohmann::json::array(),
+                 inlBest = nlohmann::json::array(), inlEnd = nlohmann::json::array();
   for (int code = d.firstCode; code <= d.lastCode; ++code) {
     dnl.push_back(d.dnl[code]);
+    dnlSigma.push_back(d.dnlSigma[code]);
     inlBest.push_back(d.inlBestFit[code]);
     inlEnd.push_back(d.inlEndPoint[code]);
   }
   doc["dnl"] = dnl;
+  doc["dnl_sigma"] = dnlSigma;
   doc["inl_best_fit"] = inlBest;
   doc["inl_end_point"] = inlEnd;
 }
@@ -194,7 +341,7 @@ void Plot(OutFile& out, const char* footer) {
   static double inlLow[kPlotColumns], inlHigh[kPlotColumns];
   int count = 0;
   BeginChart(out, 900, "code density: DNL and INL");
-  if (run.analysed) {
+  if (!run.notJudged) {
     Columns(run.density.dnl, x, low, high, count);
     Columns(run.density.inlBestFit, x, inlLow, inlHigh, count);
   }
@@ -207,21 +354,22 @@ void Plot(OutFile& out, const char* footer) {
       "INL (best fit) against code", "code", "INL (codes)", false, false, 490, 820, -1, 1};
   DrawPanel(out, dnlPanel, dnl, 2);
   DrawPanel(out, inlPanel, inl, 2);
+  if (run.notJudged) ChartText(out, kChartWidth / 2, 450, run.notJudged, 14, "middle");
   EndChart(out, 900, footer);
 }
 
 void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
   std::string name = limit.name;
   const CodeDensity& d = run.density;
-  if (run.analysed && name == "dnl") Judge(v, limit, "", std::fabs(d.dnl[d.worstDnlCode]));
-  if (run.analysed && name == "inl")
-    Judge(v, limit, "", std::fabs(d.inlBestFit[d.worstInlBestFitCode]));
-  if (run.analysed && name == "inl_ep")
+  bool judged = run.notJudged == nullptr;
+  if (judged && name == "dnl") Judge(v, limit, "", std::fabs(d.dnl[d.worstDnlCode]));
+  if (judged && name == "inl") Judge(v, limit, "", std::fabs(d.inlBestFit[d.worstInlBestFitCode]));
+  if (judged && name == "inl_ep")
     Judge(v, limit, "", std::fabs(d.inlEndPoint[d.worstInlEndPointCode]));
-  if (run.analysed && name == "missing") Judge(v, limit, "", d.missing);
+  if (judged && name == "missing") Judge(v, limit, "", d.missing);
   EndLimit(v, limit);
 }
 
 }  // namespace
 
-const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, Answers};
