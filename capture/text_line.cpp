@@ -1,7 +1,11 @@
 #include "capture/text_line.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <charconv>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -52,19 +56,49 @@ void AddShortest(TextLine& line, double value) {
   Took(line, std::to_chars(line.text + line.length, End(line), value));
 }
 
+int CellsOf(const char* text, int count) {
+  // Widths as a UTF-8 terminal shows them, whatever the process's locale.
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  int cells = 0;
+  if (!utf8) {  // one cell a character
+    for (int at = 0; at < count; ++at) cells += (text[at] & 0xC0) != 0x80;
+    return cells;
+  }
+  locale_t before = uselocale(utf8);
+  mbstate_t state{};
+  for (int at = 0; at < count;) {
+    wchar_t c;
+    size_t n = std::mbrtowc(&c, text + at, static_cast<size_t>(count - at), &state);
+    if (n == 0 || n > static_cast<size_t>(count - at)) {  // a NUL or a byte that is no UTF-8
+      state = mbstate_t{};
+      ++cells;
+      ++at;
+      continue;
+    }
+    int width = wcwidth(c);
+    cells += width < 0 ? 1 : width;
+    at += static_cast<int>(n);
+  }
+  uselocale(before);
+  return cells;
+}
+
 void PadTo(TextLine& line, int column) {
-  if (column > kCapacity) column = kCapacity;
-  while (line.length < column) line.text[line.length++] = ' ';
+  int cells = CellsOf(line.text, line.length);
+  while (cells < column && line.length < kCapacity) {
+    line.text[line.length++] = ' ';
+    ++cells;
+  }
 }
 
 void AlignRight(TextLine& line, int start, int column) {
   int width = line.length - start;
-  if (column > kCapacity) column = kCapacity;
-  int shift = column - line.length;
+  int shift = column - CellsOf(line.text, line.length);
+  if (shift > kCapacity - line.length) shift = kCapacity - line.length;
   if (shift <= 0) return;
   std::memmove(line.text + start + shift, line.text + start, static_cast<size_t>(width));
   std::memset(line.text + start, ' ', static_cast<size_t>(shift));
-  line.length = column;
+  line.length += shift;
 }
 
 const char* CString(TextLine& line) {

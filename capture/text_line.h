@@ -18,10 +18,16 @@ void AddInt(TextLine& line, int64_t value);
 void AddFixed(TextLine& line, double value, int decimals);
 // `value` in the fewest digits that read back as the same double.
 void AddShortest(TextLine& line, double value);
-// Blanks up to `column` (0-based); nothing when the line is already there.
+// The display cells `count` bytes of UTF-8 take on a terminal: one for "±",
+// two for a wide character, none for a combining one, one for a byte that
+// is no UTF-8.
+int CellsOf(const char* text, int count);
+// Blanks up to `column` (0-based, in display cells); nothing when the line
+// is already there.
 void PadTo(TextLine& line, int column);
 // The line as a C string; its last character gives way to the terminating
 // zero when the line is full.
 const char* CString(TextLine& line);
-// The text added since `start` moved right so that it ends at `column`.
+// The text added since `start` moved right so that it ends at `column`
+// (in display cells).
 void AlignRight(TextLine& line, int start, int column);
