@@ -165,7 +165,7 @@ bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const
   l.back.clear();
   l.credit = 0;
   l.credited = l.backFree = MeasureClock::now();
-  if (!StartProgram(l.term, argv, dir, 24, 80, env, l.saysSpeed ? LineSpeed(rate) : 0))
+  if (!StartProgram(l.term, argv, dir, l.rows, l.columns, env, l.saysSpeed ? LineSpeed(rate) : 0))
     return false;
   l.term.holdReplies = true;
   return true;

@@ -44,15 +44,17 @@ struct Link {
   // The pty says the link's speed (9600 baud at 960 B/s), as a serial line
   // does; false: it keeps a pseudo-terminal's own 38,400, as behind ssh.
   bool saysSpeed = true;
+  int rows = 24;  // the pty's window
+  int columns = 80;
   MeasureClock::time_point backFree;  // when the link back is free again
   StreamScan scan;
   // Called after each piece of output has reached the emulator.
   std::function<void()> onOutput;
 };
 
-// Starts `argv` in an 80x24 pty behind a link of `rate` bytes per second,
-// with `env` ("NAME=value") added to its environment. `l` stays where it is
-// while the program runs (the emulator points into it).
+// Starts `argv` in a pty of the link's window (80x24 unless set) behind a link of `rate` bytes per
+// second, with `env` ("NAME=value") added to its environment. `l` stays where it is while the
+// program runs (the emulator points into it).
 bool StartLink(Link& l, double rate, const std::vector<std::string>& argv, const std::string& dir,
                const std::vector<std::string>& env);
 

@@ -1,4 +1,5 @@
-// q47_scope_measure: q47-sim scope in an 80x24 pseudo-terminal behind links
+// q47_scope_measure: q47-sim scope in a pseudo-terminal (80x24 unless
+// --size) behind links
 // of set speeds (fast, 11,520 and 960 bytes/s; bench/link.h), measured side
 // by side in one run against the simulated board's bus. For each averaging
 // count and link: the view's own readings a second (its figure of each
@@ -31,6 +32,9 @@ struct Options {
   int keys = 3;     // pauses timed
   std::string locale = "C.UTF-8";
   std::string first;  // keys typed before measuring ("------" for 0.1 s across)
+  int columns = 80;
+  int rows = 24;
+  std::string program = Q47_SIM_PATH;  // another build's q47-sim, for runs side by side
 };
 
 struct Result {
@@ -56,24 +60,28 @@ double BoardAloneRate(unsigned averaging) {
   return readings / std::chrono::duration<double>(MeasureClock::now() - start).count();
 }
 
-// The "Readings/s" figure on row 20; -1 when not shown yet.
+// The "Readings/s" figure, the panel's sixth line (column 57, row 20 of an
+// 80x24 window); -1 when not shown yet.
 double ReadingsFigure(const Term& t) {
-  if (TextAt(t, 57, 20, 10) != "Readings/s") return -1;
-  std::string value = TextAt(t, 67, 20, 11);
+  int column = t.columns - 23, row = t.rows - 4;
+  if (TextAt(t, column, row, 10) != "Readings/s") return -1;
+  std::string value = TextAt(t, column + 10, row, 11);
   if (value.find_first_not_of(' ') == std::string::npos) return -1;
   return std::atof(value.c_str());
 }
 
 bool Paused(const Term& t, bool paused) {
-  return (TextAt(t, 75, 1, 6) == "paused") == paused;
+  return (TextAt(t, t.columns - 5, 1, 6) == "paused") == paused;
 }
 
 void Run(Result& r, const Options& o, unsigned averaging) {
   std::string dir = MakeTempDir("q47-scope-measure-");
   Link link;
+  link.columns = o.columns;
+  link.rows = o.rows;
   if (dir.empty() ||
       !WriteFileBytes(dir + "/" + kSettingsFileName, SettingsFileText(600, averaging)) ||
-      !StartLink(link, r.rate, {Q47_SIM_PATH, "scope"}, dir, {"LC_ALL=" + o.locale})) {
+      !StartLink(link, r.rate, {o.program, "scope"}, dir, {"LC_ALL=" + o.locale})) {
     std::fprintf(stderr, "q47_scope_measure: cannot start q47-sim scope\n");
     return;
   }
@@ -148,6 +156,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.keys = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--first" && more) {
       o.first = argv[++i];
+    } else if (a == "--program" && more) {
+      o.program = argv[++i];
+    } else if (a == "--size" && more) {
+      if (std::sscanf(argv[++i], "%dx%d", &o.columns, &o.rows) != 2 || o.columns < 80 ||
+          o.rows < 24)
+        return false;
     } else if (a == "--locale" && more) {
       o.locale = argv[++i];
     } else {
@@ -201,7 +215,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: q47_scope_measure [--averaging 1,16] [--links fast,11520,960]\n"
-        "                         [--windows K] [--keys N] [--locale C.UTF-8] [--first KEYS]\n");
+        "                         [--windows K] [--keys N] [--locale C.UTF-8] [--first KEYS]\n"
+        "                         [--size COLUMNSxROWS] [--program Q47_SIM]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -28,7 +28,7 @@ struct Shown {
 
 // Bytes to send. Room for the largest frame and what goes with it.
 struct Bytes {
-  char data[16384];
+  char data[1 << 17];  // a whole picture of the largest window in braille
   std::size_t length;
 };
 

@@ -11,6 +11,7 @@ constexpr long long kAnswerLost = 3000 * kMillisecond;
 constexpr long long kAnswerWaitLeast = 500 * kMillisecond;  // at an ending
 
 constexpr char kStatusRequest[] = "\x1b[5n";
+constexpr char kSyncQuery[] = "\x1b[?2026$p";  // DECRQM for synchronised output
 
 // The answer to the oldest request is late: lost, or never to come.
 // Either way it is then taken for one that does not answer (plain pacing)
@@ -82,6 +83,13 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
   }
   MakeWindowFrame(c, model);
   if (AsksWithFrame(c, now)) {
+    // Asked before a status request, the mode's report comes before its
+    // answer, which the endings wait for: none reaches the shell.
+    if (c.painter && c.term.sync == SyncedOutput::kNotKnown && c.term.caps.asksModes &&
+        c.term.caps.beginSync[0] == '\0') {
+      Append(c.out.pending, kSyncQuery);
+      c.term.sync = SyncedOutput::kAsked;
+    }
     // The handlers read the answers still due before giving the terminal
     // back, so the window counts the request before it goes out.
     Append(c.out.pending, kStatusRequest);
@@ -90,7 +98,7 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
     RequestSent(c.frames.window, start, end, now);
     c.frames.asked = now;
   }
-  c.frames.next = now + (c.painterSpan > kFrameInterval ? c.painterSpan : kFrameInterval);
+  c.frames.next = now + kFrameInterval;
   long long crossing = c.frames.lineFree > now ? c.frames.lineFree : now;
   c.frames.lineFree = crossing + static_cast<long long>(c.out.pending.length) * c.term.nsPerByte;
   Send(c.out);

@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include <cstring>
+
 #include "console/console.h"
 
 namespace {
@@ -117,6 +119,18 @@ DecodedKey LinuxFunctionKey(std::size_t length, const unsigned char* bytes, bool
   return NoKey(4);
 }
 
+// A mode's report (DECRPM), ESC [ ? mode ; Ps $ y, final byte at `end`:
+// Ps for mode 2026, synchronised output; no key either way.
+DecodedKey SyncReport(const unsigned char* bytes, std::size_t end) {
+  DecodedKey key = NoKey(end + 1);
+  static const char kPrefix[] = "?2026;";
+  std::size_t prefix = sizeof kPrefix - 1;
+  if (end != 2 + prefix + 2 || std::memcmp(bytes + 2, kPrefix, prefix) != 0) return key;
+  unsigned char value = bytes[2 + prefix];
+  if (bytes[end - 1] == '$' && value >= '0' && value <= '4') key.syncReport = value - '0';
+  return key;
+}
+
 // ESC [ parameters (0x30-0x3F), intermediates (0x20-0x2F), one final byte
 // (0x40-0x7E). A stray byte ends the sequence before it, swallowed.
 DecodedKey Csi(const unsigned char* bytes, std::size_t length, bool final) {
@@ -128,6 +142,7 @@ DecodedKey Csi(const unsigned char* bytes, std::size_t length, bool final) {
   if (i == limit) return limit == kMaxSequence ? NoKey(limit) : CutOff(length, final);
   if (bytes[i] < 0x40 || bytes[i] > 0x7E) return NoKey(i);
   if (bytes[i] == 'n' && i == 3 && bytes[2] == '0') return StatusAnswer(4);
+  if (bytes[i] == 'y') return SyncReport(bytes, i);
   int second = CsiKey(bytes, i);
   return second ? SpecialKey(i + 1, second) : NoKey(i + 1);
 }

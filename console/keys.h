@@ -9,7 +9,8 @@
 // PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134: named in
 // console.h). An unknown
 // sequence, or one cut off, gives no key at all; so does a terminal's answer
-// to a device status request (ESC [ 0 n), which is marked as that.
+// to a device status request (ESC [ 0 n), which is marked as that, or its
+// report of synchronised output (ESC [ ? 2026 ; Ps $ y).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ struct DecodedKey {
   int count;             // key codes produced: 0, 1 or 2
   int codes[2];
   bool answer;  // the bytes taken were a status answer (ESC [ 0 n), no key
+  // The bytes taken were the terminal's report of synchronised output
+  // (DECRPM, ESC [ ? 2026 ; Ps $ y), no key: Ps (0 not known, 1 or 2 set
+  // or reset, 3 or 4 always so); -1 for anything else.
+  int syncReport = -1;
 };
 
 // Decodes the first key in bytes[0, length). When the bytes could still grow

@@ -17,6 +17,7 @@ struct DecodeCase {
   std::size_t consumed;
   std::vector<int> codes;
   bool answer = false;  // a terminal's status answer, no key
+  int syncReport = -1;  // its report of synchronised output, no key
 };
 
 const DecodeCase kCases[] = {
@@ -106,6 +107,11 @@ const DecodeCase kCases[] = {
     {"StatusAnswer", "\x1b[0nx", false, 4, {}, true},
     {"StatusAnswerCutOffWaits", "\x1b[0", false, 0, {}},
     {"OtherStatusReportIsNoAnswer", "\x1b[3n", false, 4, {}},
+    {"SyncReportReset", "\x1b[?2026;2$yx", false, 11, {}, false, 2},
+    {"SyncReportNotKnown", "\x1b[?2026;0$y", false, 11, {}, false, 0},
+    {"SyncReportCutOffWaits", "\x1b[?2026;2$", false, 0, {}},
+    {"OtherModesReportIsNoSyncReport", "\x1b[?2027;2$y", false, 11, {}},
+    {"SyncReportWithoutDollarIsNone", "\x1b[?2026;2y", false, 10, {}},
     {"LongerParameterIsNoAnswer", "\x1b[10n", false, 5, {}},
 };
 
@@ -123,6 +129,7 @@ TEST_P(DecodeKeyTest, Decodes) {
   std::vector<int> codes(key.codes, key.codes + key.count);
   EXPECT_EQ(codes, c.codes);
   EXPECT_EQ(key.answer, c.answer);
+  EXPECT_EQ(key.syncReport, c.syncReport);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DecodeKeyTest, testing::ValuesIn(kCases),

@@ -103,6 +103,7 @@ bool OpenTerminal(Console& c, char* problem, std::size_t size) {
   c.in.fd = OpenNonBlocking(STDIN_FILENO, O_RDONLY, c.in.reopened);
   c.term.asks = c.term.isTerminal && isatty(STDOUT_FILENO);
   c.term.nsPerByte = DeclaredNsPerByte(STDOUT_FILENO);
+  c.term.sync = SyncedOutput::kNotKnown;
   c.frames = Frames{};
   c.frames.window = NewFrameWindow();
   c.in.length = 0;

@@ -25,7 +25,6 @@ struct Console {
   // `painterWhole`: the window's content is not known to it.
   const WindowPainter* painter;
   bool painterWhole;
-  long long painterSpan;  // the last painter frame's share of its byte budget, ns
   Frames frames;
   KeyTests tests;
 };

@@ -90,6 +90,11 @@ void ReadMore(Console& c) {
   in.ended = true;
 }
 
+// The terminal's report of synchronised output: 1 to 3 say it has it.
+void NoteSyncReport(Terminal& term, int report) {
+  term.sync = report >= 1 && report <= 3 ? SyncedOutput::kYes : SyncedOutput::kNo;
+}
+
 bool SameModel(const Screen& a, const Screen& b) {
   return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.column == b.column &&
          a.row == b.row && a.cursorVisible == b.cursorVisible;
@@ -113,6 +118,7 @@ bool KeyReady(Console& c, long long now) {
     }
     if (key.count > 0) return true;
     if (key.answer) Answered(c.frames, now);
+    if (key.syncReport >= 0) NoteSyncReport(c.term, key.syncReport);
     Drop(c.in, 0, key.consumed);
   }
 }

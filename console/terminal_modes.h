@@ -9,6 +9,10 @@
 #include "console/frame_window.h"
 #include "console/terminfo.h"
 
+// Whether the terminal draws a frame whole (synchronised output, DEC private
+// mode 2026), as its terminfo entry or its answer to a query says.
+enum class SyncedOutput { kNotKnown, kAsked, kYes, kNo };
+
 struct Terminal {
   bool open;
   bool isTerminal;  // standard input is a terminal
@@ -19,6 +23,7 @@ struct Terminal {
   long long nsPerByte;  // a byte's time at the output's declared speed; 0: none declared
   int columns;
   int rows;
+  SyncedOutput sync;
   char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
 };
 

@@ -1,6 +1,7 @@
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,7 +34,8 @@ struct SignalState {
   volatile sig_atomic_t taken;
   volatile sig_atomic_t resumed;
   volatile sig_atomic_t resized;
-  const FrameWindow* requests;  // the console's, in flight; null: none
+  volatile sig_atomic_t continued;  // a SIGCONT came while a stop waited for answers
+  const FrameWindow* requests;      // the console's, in flight; null: none
   // Lock-free, so that a handler may read them.
   std::atomic<long long> written;       // bytes the console's writes took, ever
   std::atomic<long long> requestEnd;    // where the last request ends among them
@@ -189,23 +191,68 @@ void OnEnd(int signal) {
   raise(signal);
 }
 
+// Async-signal-safe: sigpending and sigaction. True when a signal that
+// ends the program came and waits, held back by the handler's mask, with an
+// action that ends it (a hang-up under nohup is ignored).
+bool EndingSignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGTSTP || !sigismember(&state.handlerMask, signal)) continue;
+    if (!sigismember(&pending, signal)) continue;
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
+  }
+  return false;
+}
+
+// True when a SIGCONT came since the stop began: let in and handled, or
+// held back and waiting.
+bool ContinuedSinceStop() {
+  sigset_t pending;
+  return state.continued || (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT));
+}
+
+// Async-signal-safe: poll. True when the terminal has hung up: a stopped
+// program could never be brought back to it. (A hung-up terminal is no
+// longer a terminal to isatty: every ioctl on it fails.)
+bool TerminalHungUp() {
+  int fd = state.answerFd >= 0 ? state.answerFd : state.restoreFd;
+  pollfd terminal{fd, 0, 0};
+  return poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLHUP) != 0;
+}
+
 // Ctrl-Z: gives the terminal back and stops by the default action; the
-// program takes the terminal again in its next console call.
+// program takes the terminal again in its next console call. Giving it back
+// waits for the answers due (up to 3 s), with the ending signals held back:
+// one that came meanwhile (a hang-up, say) ends the program as soon as this
+// handler returns, as it would have without the stop; a SIGCONT that came
+// meanwhile leaves nothing to stop for (a stop would discard it and wait
+// for another that may never come), nor does a terminal that hung up
+// (under nohup the program goes on, and finds it gone).
 void OnStop(int) {
   int savedErrno = errno;
+  state.continued = 0;
   RestoreIfTaken();
-  SetHandler(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stopped here until SIGCONT
-  SetHandler(SIGTSTP, OnStop);
+  if (EndingSignalPending()) {
+    errno = savedErrno;
+    return;
+  }
+  if (!ContinuedSinceStop() && !TerminalHungUp()) {
+    SetHandler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    SetHandler(SIGTSTP, OnStop);
+  }
   state.resumed = 1;
   errno = savedErrno;
 }
 
 void OnContinue(int) {
+  state.continued = 1;
   state.resumed = 1;
 }
 void OnResize(int) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/window.h"
 #include "posix/clock.h"
 #include "testing/pty_console_fixture.h"
 
@@ -1407,6 +1408,92 @@ TEST_P(TerminalEndingTest, EndsAtOnceAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, testing::ValuesIn(kEndingCases),
                          [](const testing::TestParamInfo<EndingCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// --- a painter's frames ---
+
+int paintings = 0;
+
+bool AlwaysDiffers() {
+  return true;
+}
+
+// A new picture every frame: "#n" at the top left.
+std::size_t PaintCount(bool, char* out, std::size_t room) {
+  int length = std::snprintf(out, room, "\x1b[1;1H#%d", ++paintings);
+  return length > 0 && static_cast<std::size_t>(length) < room ? length : 0;
+}
+
+const WindowPainter kCountingPainter{AlwaysDiffers, PaintCount};
+
+[[noreturn]] void PaintUntilAKey() {
+  MaximizeConsole();
+  UseWindowPainter(&kCountingPainter);
+  while (!KeyPressed()) {
+  }
+  CloseConsole();
+  _exit(0);
+}
+
+const std::string kSyncQuery = "\x1b[?2026$p";
+const std::string kBeginSync = "\x1b[?2026h";
+const std::string kEndSync = "\x1b[?2026l";
+
+struct SyncCase {
+  const char* name;
+  const char* term;
+  bool asked;          // the query goes
+  const char* report;  // what the terminal says to it; null: nothing
+  bool wrapped;        // frames after it come whole within an update
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SyncCase kSyncCases[] = {
+    {"ReportedModeWrapsEachFrame", "xterm", true, "\x1b[?2026;2$y", true},
+    {"ModeNotKnownLeavesFramesAlone", "xterm", true, "\x1b[?2026;0$y", false},
+    {"NoReportLeavesFramesAlone", "xterm", true, nullptr, false},
+    {"NotAskedOfAnUnknownTerminal", kUnknownTerm, false, nullptr, false},
+};
+
+class TerminalSyncTest : public PtyConsoleTest, public testing::WithParamInterface<SyncCase> {};
+
+// A painter's picture is asked about once, before a status request, so the
+// report comes before an answer that the endings wait for; where the
+// terminal reports the mode, every later frame is drawn whole.
+TEST_P(TerminalSyncTest, PainterFramesWithinAnUpdateWhereReported) {
+  const SyncCase& c = GetParam();
+  Start(PaintUntilAKey, 80, 24, c.term);
+  ASSERT_TRUE(WaitFor("#3")) << output;
+  std::size_t query = output.find(kSyncQuery);
+  EXPECT_EQ(query != std::string::npos, c.asked) << output;
+  if (c.asked) {
+    EXPECT_EQ(output.compare(query + kSyncQuery.size(), kStatusRequest.size(), kStatusRequest), 0)
+        << "the status request right after the query";
+  }
+  if (c.report) Type(c.report);
+  std::size_t from = output.size();
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(WaitFor("\x1b[1;1H#")) << output;
+  std::size_t begun = Count(output, kBeginSync, from);
+  if (c.wrapped) {
+    EXPECT_GE(begun, 3u) << output.substr(from);
+    EXPECT_NE(output.find(kBeginSync + "\x1b[1;1H#", from), std::string::npos);
+    std::size_t last = output.rfind(kBeginSync);
+    EXPECT_NE(output.find(kEndSync, last), std::string::npos) << "an update begun and not ended";
+  } else {
+    EXPECT_EQ(begun, 0u) << output.substr(from);
+  }
+  EXPECT_EQ(Count(output, kSyncQuery), c.asked ? 1u : 0u);
+  Type("q");
+  int status = WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, TerminalSyncTest, testing::ValuesIn(kSyncCases),
+                         [](const testing::TestParamInfo<SyncCase>& row) {
                            return std::string(row.param.name);
                          });
 

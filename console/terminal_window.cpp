@@ -11,6 +11,11 @@
 
 namespace {
 
+// Synchronised output's update begun and ended (DEC private mode 2026), for
+// a terminal that reports the mode and has no Sync in its entry.
+constexpr char kBeginSync[] = "\x1b[?2026h";
+constexpr char kEndSync[] = "\x1b[?2026l";
+
 void ReadWindowSize(Terminal& term) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -79,12 +84,19 @@ void MakeWindowFrame(Console& c, const Screen& model) {
     return;
   }
   Bytes& out = c.out.pending;
-  std::size_t length =
-      c.painter->paint(c.painterWhole, out.data + out.length, sizeof out.data - out.length);
+  const char* begin = c.term.caps.beginSync;
+  const char* end = c.term.caps.endSync;
+  if (begin[0] == '\0' && c.term.sync == SyncedOutput::kYes) {
+    begin = kBeginSync;
+    end = kEndSync;
+  }
+  std::size_t endLength = std::strlen(end);
+  Append(out, begin);
+  std::size_t room = sizeof out.data - out.length;
+  std::size_t length = c.painter->paint(c.painterWhole, out.data + out.length,
+                                        room > endLength ? room - endLength : 0);
   out.length += length;
+  Append(out, end);
   c.painterWhole = false;
   c.shown.column = 0;
-  c.painterSpan = c.painter->byteBudget > 0
-                      ? static_cast<long long>(length) * 1'000'000'000LL / c.painter->byteBudget
-                      : 0;
 }

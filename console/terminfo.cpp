@@ -60,6 +60,23 @@ void Defaults(Capabilities& caps) {
   caps.wrapsAtOnce = false;
   caps.hasColour = false;
   for (auto& colour : caps.colour) colour[0] = '\0';
+  caps.beginSync[0] = caps.endSync[0] = '\0';
+  caps.asksModes = false;
+}
+
+// The entry's synchronised output (Sync, with 1 to begin and 0 to end).
+void TakeSync(Capabilities& caps) {
+  char* sync = tigetstr("Sync");
+  if (sync == nullptr || sync == reinterpret_cast<char*>(-1)) return;
+  char pattern[kCapabilityLength];
+  CopyUnpadded(pattern, sync, sizeof pattern);
+  const char* begin = tiparm(pattern, 1);
+  if (begin == nullptr) return;
+  CopyUnpadded(caps.beginSync, begin, kCapabilityLength);
+  const char* end = tiparm(pattern, 0);
+  if (end != nullptr) CopyUnpadded(caps.endSync, end, kCapabilityLength);
+  if (caps.beginSync[0] == '\0' || caps.endSync[0] == '\0')
+    caps.beginSync[0] = caps.endSync[0] = '\0';
 }
 
 // True where NO_COLOR asks for none: set and not empty (no-color.org).
@@ -128,6 +145,8 @@ bool LoadCapabilities(Capabilities& caps, char* problem, std::size_t size) {
   Take(caps.resetAttributes, "sgr0");
   caps.wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   TakeColours(caps);
+  TakeSync(caps);
+  caps.asksModes = std::strncmp(name, "linux", 5) != 0;
   // Everything needed is copied; moves are formatted from the copy. One
   // formatted now sets up the library's buffer for all later ones, so no
   // move allocates.

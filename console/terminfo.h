@@ -1,7 +1,7 @@
 // The escape sequences of the terminal named by TERM, from the terminfo
 // database (the low-level terminfo library of ncurses): cursor addressing,
-// clear, cursor visibility, the alternate screen, the attribute reset and
-// the foreground colours.
+// clear, cursor visibility, the alternate screen, the attribute reset, the
+// foreground colours and synchronised output.
 // Where TERM is unset or not in the database, the VT100/xterm sequences that
 // every terminal in use speaks. A terminal that cannot address the cursor
 // (TERM=dumb, a hardcopy) has none: the console cannot run there.
@@ -32,6 +32,13 @@ struct Capabilities {
   // again (op, or sgr0 where there is none). Otherwise all "".
   bool hasColour;
   char colour[kCellColours][kCapabilityLength];
+  // Synchronised output from the entry's Sync (an extended capability):
+  // the update begun and ended; "" where the entry has none.
+  char beginSync[kCapabilityLength];
+  char endSync[kCapabilityLength];
+  // A DEC private mode may be asked about (DECRQM): the entry is in the
+  // database and is not the Linux console's, which would print the query.
+  bool asksModes;
 };
 
 // Fills `caps` for TERM. False when the terminal cannot address the cursor,

@@ -16,11 +16,9 @@ struct WindowPainter {
   // picture, whole rows at a time, what does not fit left for the next
   // frame; `whole`: nothing the window shows is known (after a clear, a
   // resize or a resume), so every cell is written. Returns the length.
+  // Its frames are paced as the console's are (frame_pacing.h), and drawn
+  // whole where the terminal has synchronised output.
   std::size_t (*paint)(bool whole, char* out, std::size_t room);
-  // Bytes a second that its frames keep to while readings run (a frame of
-  // n bytes holds the next one back n / byteBudget s, 20 ms at the least);
-  // 0 for no budget. A frame before a key or line wait goes at once.
-  long long byteBudget;
 };
 
 // From now on frames show `painter`'s picture instead of the screen model;

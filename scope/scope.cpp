@@ -30,9 +30,6 @@ namespace {
 
 constexpr long long kBlockNs = 1'000'000'000;
 constexpr int kMaxBins = kMaxPictureColumns;
-// What frames send a second at most while readings run: a chart that
-// scrolls fast is then shown a few times a second, not fifty.
-constexpr long long kBytesPerSecond = 5000;
 
 struct ScopeRun {
   BoardHandle board;  // the input and averaging read; the keys change them
@@ -229,7 +226,7 @@ std::size_t PaintPicture(bool whole, char* out, std::size_t room) {
   return PictureFrame(run.shown, run.want, TerminalCapabilities(), out, room);
 }
 
-const WindowPainter kPainter{PictureChanged, PaintPicture, kBytesPerSecond};
+const WindowPainter kPainter{PictureChanged, PaintPicture};
 
 // The key hint on the console's row 24, the picture's last row.
 void DrawHint() {
