@@ -138,7 +138,8 @@ bool TakeReading(void*, const Reading& r) {
                      r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
     return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
-                    static_cast<int>(step.averaging), r.code, r.digitalInput});
+                    static_cast<int>(step.averaging), r.code, r.digitalInput,
+                    static_cast<double>(run.stepOffsetNs + r.endNs) / 1e9});
   return true;
 }
 
@@ -248,8 +249,9 @@ void NoteFileRow(const CsvRow& row) {
 bool TakeFileRow(void*, const CsvRow& row) {
   NoteFileRow(row);
   if (!OfTheJudgedInput(row)) return true;
+  double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
-                    static_cast<int>(row.averaging), row.code, row.digitalInput});
+                    static_cast<int>(row.averaging), row.code, row.digitalInput, end});
   return true;
 }
 
