@@ -136,7 +136,8 @@ bool TakeReading(void*, const Reading& r) {
                      r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
     return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
-                    static_cast<int>(step.averaging), r.code, r.digitalInput});
+                    static_cast<int>(step.averaging), r.code, r.digitalInput,
+                    static_cast<double>(run.stepOffsetNs + r.endNs) / 1e9});
   return true;
 }
 
@@ -235,8 +236,9 @@ int RefuseMixedInputs() {
 
 bool TakeFileRow(void*, const CsvRow& row) {
   if (!OfTheJudgedInput(row)) return true;
+  double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
-                    static_cast<int>(row.averaging), row.code, row.digitalInput});
+                    static_cast<int>(row.averaging), row.code, row.digitalInput, end});
   return true;
 }
 
