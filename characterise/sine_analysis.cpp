@@ -23,9 +23,11 @@ namespace {
 // median spacings or more after the one before is left out: its first
 // conversion was taken before the gap.
 constexpr double kGapSpacings = 1.5;
-// Spacing that deviates by more than this share of the interval is not
-// even enough for a spectrum.
+// A paced reading fitted further than this share of the interval from its
+// slot of the pace's grid is not even enough for a spectrum, nor a record
+// with more than this share of its slots empty (missed or left out).
 constexpr double kJitterShare = 0.1;
+constexpr double kMostEmptySlots = 0.01;
 // No reading comes sooner than a conversion after the one before (10 us),
 // which bounds what an unpaced record of some seconds can hold.
 constexpr double kMostReadingsPerSecond = 1e5;
@@ -195,25 +197,50 @@ void Fit() {
   }
 }
 
-// SFDR only from readings on an even grid: paced, and no gap or wide jitter.
+// The residual of each reading in its slot of the pace's grid, or null with
+// why it cannot be. A reading more than a tenth of an interval off its slot
+// (or in one already taken) leaves it empty as a reading left out does;
+// empty slots hold 0, and more than kMostEmptySlots of them is too many.
+const char* ResidualOnGrid(double interval, std::vector<double>& grid, double& filled) {
+  const double first = run.seconds.front();
+  const double slots = std::round((run.seconds.back() - first) / interval) + 1;
+  if (slots > 4.0 * static_cast<double>(run.seconds.size())) return "too many readings missing";
+  grid.assign(static_cast<size_t>(slots), std::nan(""));
+  for (size_t i = 0; i < run.seconds.size(); ++i) {
+    const double at = (run.seconds[i] - first) / interval;
+    const double slot = std::round(at);
+    if (std::abs(at - slot) > kJitterShare || !std::isnan(grid[static_cast<size_t>(slot)]))
+      continue;
+    grid[static_cast<size_t>(slot)] = run.codes[i] - SineAt(run.fit, run.seconds[i]);
+    filled += 1;
+  }
+  filled /= slots;
+  if (1 - filled > kMostEmptySlots)
+    return "more than 1 % of the pace's slots missed, left out or a tenth of an interval "
+           "off; run on a quiet machine or at a lower --rate";
+  for (double& r : grid)
+    if (std::isnan(r)) r = 0;
+  return nullptr;
+}
+
+// SFDR only from paced readings, each near its slot of the grid.
 void Spectrum() {
   run.sfdrWhy = nullptr;
-  if (!(run.options->rate > 0)) {
+  if (!(run.options->rate > 0) || run.seconds.size() < 2) {
     run.sfdrWhy = "the readings are not paced (give --rate)";
-  } else if (run.gaps > 0 || run.spacingSigma > kJitterShare * run.interval) {
-    run.sfdrWhy =
-        "the readings are not evenly spaced (gaps, or a spacing deviation above "
-        "a tenth of the interval); run on a quiet machine or at a lower --rate";
+    return;
   }
+  const double interval = 1 / run.options->rate;
+  std::vector<double> grid;
+  double filled = 0;
+  run.sfdrWhy = ResidualOnGrid(interval, grid, filled);
   if (run.sfdrWhy) return;
-  std::vector<double> residual(run.codes.size());
-  for (size_t i = 0; i < residual.size(); ++i)
-    residual[i] = run.codes[i] - SineAt(run.fit, run.seconds[i]);
-  run.spur = LargestSpur(residual, run.interval, run.fit.frequency);
+  run.spur = LargestSpur(grid, interval, run.fit.frequency);
   if (!run.spur.found) {
     run.sfdrWhy = "too few readings for a spectrum";
     return;
   }
+  run.spur.amplitude /= filled;  // the empty slots' share of every line
   run.sfdr = -LevelDbc(run.spur.amplitude, run.fit.amplitude);
 }
 

@@ -194,6 +194,30 @@ TEST_F(SineSimTest, PacedRecordGivesTheSpurAndCoherentFrequencies) {
     EXPECT_NE(svg.find(part), std::string::npos) << part;
 }
 
+// A spectrum takes the readings in their slots of the pace's grid: a few
+// slots lost to a gap leave the spur where it was, too many leave SFDR not
+// judged.
+TEST_F(SineSimTest, SpectrumNeedsThePacesGridAlmostWhole) {
+  Signal s;
+  s.readings = 5000;
+  s.rate = 1000;
+  s.spacing = 1e-3;
+  s.thirdDbc = -70;
+  s.gapSeconds = 0.02;  // 20 slots, 0.4 %
+  WriteRecord("p.csv", s);
+  nlohmann::json doc = RunJson({"sine", "--from", "p.csv"}, 0);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["sfdr"]["judged"], true);
+  EXPECT_NEAR(doc["sfdr"]["sfdr_db"].get<double>(), 70, 0.3);
+  s.gapSeconds = 0.08;  // 1.6 %
+  WriteRecord("p.csv", s);
+  doc = RunJson({"sine", "--from", "p.csv", "-l", "sfdr>=60"}, 4);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["sfdr"]["judged"], false);
+  EXPECT_NE(doc["sfdr"]["why"].get<std::string>().find("1 %"), std::string::npos);
+  EXPECT_NEAR(doc["sinad_db"].get<double>(), 69.6, 0.3);  // the other figures stand
+}
+
 TEST_F(SineSimTest, RecordsThatCannotAnswerAreNotJudged) {
   struct Case {
     const char* what;

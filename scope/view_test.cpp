@@ -124,7 +124,7 @@ TEST_F(ComposeTest, KeySummaryOverTheChart) {
   view.help = true;
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(6, 4, 4), "Keys");
-  EXPECT_EQ(TextAt(6, 18, 13), "Esc, q  leave");
+  EXPECT_EQ(TextAt(6, 19, 13), "Esc, q  leave");
 }
 
 // A bin at each tick's level, one a column: in either charset the column's
