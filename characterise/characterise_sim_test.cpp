@@ -60,8 +60,8 @@ class CharacteriseSimTest : public ::testing::Test {
   // The same document from the file the run wrote, with what names the
   // source left out.
   static nlohmann::json Figures(nlohmann::json doc) {
-    for (const char* key : {"title", "start_time", "from", "board", "readings_planned"})
-      doc.erase(key);
+    for (const char* key : {"title", "started", "from", "board"}) doc.erase(key);
+    doc["record"].erase("planned");
     return doc;
   }
   std::string dir_;
@@ -308,7 +308,7 @@ TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {
     EXPECT_NE(Read("stderr").find("pick it with -i"), std::string::npos) << Read("stderr");
   }
   nlohmann::json one = RunJson({"noise", "--from", "two.csv", "-i", "3/12"});
-  EXPECT_EQ(one["readings_taken"], 32) << one.dump();
+  EXPECT_EQ(one["record"]["taken"], 32) << one.dump();
 }
 
 // The readings go through capture's output modules, in every form capture
@@ -318,7 +318,7 @@ TEST_F(CharacteriseSimTest, TheReadingsTakeCapturesFormats) {
       << Read("stderr");
   EXPECT_EQ(Read("r.ndjson").rfind("{", 0), 0u) << Read("r.ndjson");
   nlohmann::json back = RunJson({"noise", "--from", "r.ndjson"});
-  EXPECT_EQ(back["readings_taken"], 8) << back.dump();
+  EXPECT_EQ(back["record"]["taken"], 8) << back.dump();
   ASSERT_EQ(Run({"scan", "-i", "3/12", "-n", "4", "--format", "tsv", "--no-header", "-o", "-"}), 0);
   EXPECT_EQ(Read("stdout").find('#'), std::string::npos) << Read("stdout");
   EXPECT_NE(Read("stdout").find("\t3\t12\t"), std::string::npos) << Read("stdout");
