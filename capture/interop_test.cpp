@@ -85,4 +85,37 @@ TEST_F(InteropTest, WhatPandasWritesBackIsReadByFrom) {
   EXPECT_NE(Read("stdout").find("channel 1, sub-channel 3"), std::string::npos) << Read("stdout");
 }
 
+// A paced capture as WAV: Python's wave reads one channel per input at the
+// rate each input gets, each sample the code less 32768 (the same run as
+// CSV, on the stepped clock, gives the codes), and --from reads it back.
+TEST_F(InteropTest, WaveReadsTheWavAndFromReadsItBack) {
+  if (Lacks("wave, pandas")) GTEST_SKIP() << missing_;
+  std::vector<std::string> run = {"capture", "-n", "600", "-r", "2kHz", "--input", "1/3,3/14"};
+  std::vector<std::string> csv = run, wav = run;
+  csv.insert(csv.end(), {"-o", "r.csv"});
+  wav.insert(wav.end(), {"--format", "wav", "-o", "r.wav"});
+  ASSERT_EQ(Sim(csv), 0);
+  std::string live = Read("stdout");
+  ASSERT_EQ(Sim(wav), 0);
+  EXPECT_EQ(Read("stdout"), live) << "the same run";
+  EXPECT_EQ(Python("import wave, struct, pandas as pd\n"
+                   "w = wave.open('r.wav')\n"
+                   "n = w.getnframes()\n"
+                   "s = struct.unpack('<%dh' % (2 * n), w.readframes(n))\n"
+                   "c = pd.read_csv('r.csv', comment='#')\n"
+                   "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), n,\n"
+                   "      [x + 32768 for x in s] == c['code'].tolist())\n"),
+            "2 1000 2 300 True\n");
+  ASSERT_EQ(Sim({"capture", "--from", "r.wav"}), 0) << Read("stderr");
+  std::string back = Read("stdout");
+  auto untimed = [](const std::string& text) {  // a WAV's times are its grid's
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(untimed(back), untimed(live));
+}
+
 }  // namespace
