@@ -431,6 +431,10 @@ void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, siz
       AppendFormatHelp(text, size);
       continue;
     }
+    if (h.key == kOptReadings && Refuses(own, kOptContinuous)) {
+      Append(text, size, "  -n, --readings N      take N readings\n");
+      continue;
+    }
     Append(text, size, h.key == kOptLimit ? limitHelp : h.lines);
   }
 }

@@ -141,7 +141,7 @@ void KeepByConversions() {
   double previousEnd = 0;
   for (size_t i = 0; i < run.seconds.size(); ++i) {
     const double start = run.seconds[i], end = run.ends[i];
-    const bool interrupted = WasInterrupted(end - start, run.medianDuration);
+    const bool interrupted = WasInterrupted(end - start, run.medianDuration, run.averaging);
     if (!std::isnan(run.codes[i])) {
       if (previousOk && !interrupted)
         Keep(kept, i, ConversionInstant(previousEnd, start, end, run.averaging));

@@ -8,6 +8,6 @@ double ConversionInstant(double previousEnd, double start, double end, int avera
   return (previousEnd + (n - 1) * start + step * n * (n - 1) / 2) / n;
 }
 
-bool WasInterrupted(double duration, double medianDuration) {
-  return duration >= kInterruptedDurations * medianDuration;
+bool WasInterrupted(double duration, double medianDuration, int averaging) {
+  return duration >= medianDuration * (1 + kInterruptedConversions / std::max(averaging, 1));
 }

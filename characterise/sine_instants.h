@@ -11,14 +11,16 @@
 // paced one's sleep, the processor lost) holds a value that much older.
 #pragma once
 
-// A reading that takes this many times the record's median duration or more
-// was interrupted: the instants of its conversions, and of the next one's
-// first, are not known.
-constexpr double kInterruptedDurations = 1.5;
+// A reading that takes longer than the record's median by this share of one
+// conversion's time (the median over the averaging) or more was interrupted:
+// the instants of its conversions, and of the next one's first, are not
+// known. At averaging 1 that is 1.5 times the median; at 16, 1.03 times,
+// since a pause inside a reading moves every conversion after it.
+constexpr double kInterruptedConversions = 0.5;
 
 // The mean instant of the conversions of a reading of `averaging`, as above.
 double ConversionInstant(double previousEnd, double start, double end, int averaging);
 
-// True when a reading that ran for `duration` was interrupted, against the
-// record's median duration.
-bool WasInterrupted(double duration, double medianDuration);
+// True when a reading of `averaging` that ran for `duration` was
+// interrupted, against the record's median duration.
+bool WasInterrupted(double duration, double medianDuration, int averaging);

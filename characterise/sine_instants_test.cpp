@@ -26,10 +26,20 @@ TEST(SineInstants, TheConversionsOfAReadingStartWithTheCommandBeforeIt) {
   }
 }
 
-TEST(SineInstants, InterruptedAtOneAndAHalfMedianDurations) {
-  EXPECT_FALSE(WasInterrupted(17.9e-6, 12e-6));
-  EXPECT_TRUE(WasInterrupted(18e-6, 12e-6));
-  EXPECT_TRUE(WasInterrupted(5e-3, 12e-6));
+// Half a conversion's time beyond the median: 6 us at 12 us a conversion.
+TEST(SineInstants, InterruptedByHalfAConversionsTime) {
+  struct Case {
+    double duration, median;
+    int averaging;
+    bool interrupted;
+  } cases[] = {
+      {17.9e-6, 12e-6, 1, false},  {18e-6, 12e-6, 1, true},      {5e-3, 12e-6, 1, true},
+      {197e-6, 192e-6, 16, false}, {198.1e-6, 192e-6, 16, true}, {18e-6, 12e-6, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    EXPECT_EQ(WasInterrupted(c.duration, c.median, c.averaging), c.interrupted);
+  }
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ Without an option every reading is fitted at its start (the seconds
 column). --conversions fits each reading at the mean instant of its
 conversions (the first started as the reading before ended, the others
 evenly through the reading) and leaves out the first reading and each one
-that, or whose predecessor, took 1.5 median durations or more, as q47 sine
-does when the file has end_seconds. --leave-out-gaps keeps the starts and
+that, or whose predecessor, took half a conversion's time (the median over
+the averaging) longer than the median or more, as q47 sine does when the
+file has end_seconds. --leave-out-gaps keeps the starts and
 drops each reading that comes 1.5 median spacings or more after the one
 before, as q47 sine does for a file without ends.
 Needs python3-numpy (not needed by the build or the tests)."""
@@ -38,7 +39,7 @@ def read(name):
 def by_conversions(t, end, n, y):
     duration = end - t
     ok = ~np.isnan(y)
-    interrupted = duration >= 1.5 * np.median(duration[ok])
+    interrupted = duration >= np.median(duration[ok]) * (1 + 0.5 / n)
     fine = ok & ~interrupted
     keep = fine.copy()
     keep[0] = False
