@@ -125,20 +125,35 @@ TEST_F(SimBoardTest, ReadingsAfterAChannelChangeSettle) {
   EXPECT_NEAR(settled, -1.2, 0.002);
 }
 
+// On the stepped clock ready shows at the access that comes exactly the
+// conversion time after the command, and at none before it.
+TEST_F(SimBoardTest, ReadyShowsAtTheConversionTimeExactly) {
+  SimBoardReset(true);
+  ASSERT_EQ(ADInit(kBase, 0x00), 1);
+  for (int64_t idle : {int64_t{0}, int64_t{3500}}) {
+    SCOPED_TRACE(idle);
+    SimBoardSkip(idle);
+    PortOutB(kBase, 0x00);
+    int64_t wrote = SimBoardNs();
+    while (!(PortInB(kBase) & 0x02)) ASSERT_LT(SimBoardNs() - wrote, kSimConversionNs);
+    EXPECT_EQ(SimBoardNs() - wrote, kSimConversionNs);
+  }
+}
+
+// On the monotonic clock the same holds on the board's own access times,
+// and the wall has passed the conversion time too, but for the one bus
+// cycle by which an access that comes on time is placed on the 1 us grid
+// before the call that made it.
 TEST_F(SimBoardTest, ReadyShowsOnlyOnceTheConversionTimeHasPassed) {
   ASSERT_EQ(ADInit(kBase, 0x00), 1);
   for (int trial = 0; trial < 20; ++trial) {
     int64_t before = MonotonicNanoseconds();
     PortOutB(kBase, 0x00);
-    bool readyAtOnce = PortInB(kBase) & 0x02;
-    // Only a machine that stalled for 10 us between the two accesses may
-    // see the bit at once.
-    if (readyAtOnce) {
-      EXPECT_GE(MonotonicNanoseconds() - before, 10000);
-    }
+    int64_t wrote = SimBoardNs();
     while (!(PortInB(kBase) & 0x02)) {
     }
-    EXPECT_GE(MonotonicNanoseconds() - before, 10000);
+    EXPECT_GE(SimBoardNs() - wrote, kSimConversionNs);
+    EXPECT_GE(MonotonicNanoseconds() - before, kSimConversionNs - kSimAccessNs);
   }
 }
 
