@@ -72,7 +72,9 @@ class Scope : public ::testing::Test {
              const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {Q47_SIM_PATH, "scope"};
     argv.insert(argv.end(), options.begin(), options.end());
-    ASSERT_TRUE(StartProgram(t_, argv, dir_, rows, columns, {std::string("LC_ALL=") + locale}));
+    std::vector<std::string> env = {std::string("LC_ALL=") + locale};
+    if (stepped_) env.push_back(std::string(kSimClockVariable) + "=" + kSimClockStepped);
+    ASSERT_TRUE(StartProgram(t_, argv, dir_, rows, columns, env));
   }
 
   // Started, and the chart shows readings.
@@ -104,6 +106,7 @@ class Scope : public ::testing::Test {
 
   Term t_;
   std::string dir_;
+  bool stepped_ = false;  // the program on the simulated board's stepped clock
 };
 
 TEST_F(Scope, AsciiWhereTheLocaleIsNotUtf8) {
@@ -238,8 +241,11 @@ double Alike(const std::string& a, const std::string& b) {
 
 // Auto at 0.2 s across: each sweep starts where the sine rises through the
 // level (the middle of the last second, near 0 V), so the wave stands
-// still; the trigger point and the level are marked.
+// still; the trigger point and the level are marked. On the stepped clock,
+// so that a busy machine leaves no gap in the readings for the crossing to
+// fall into: a late trigger would shift the sweep as a faulty one does.
 TEST_F(Scope, TriggeredSineStandsStill) {
+  stepped_ = true;
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   Keys("-----T");  // 10 s to 0.2 s across

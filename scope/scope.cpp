@@ -18,7 +18,6 @@
 #include "console/window.h"
 #include "polled/commands.h"
 #include "polled/polled.h"
-#include "posix/clock.h"
 #include "scope/chart.h"
 #include "scope/histogram.h"
 #include "scope/picture.h"
@@ -40,7 +39,7 @@ struct ScopeRun {
   ChartBin closed[kMaxBins];  // a ring: the bins whose time is over
   long long closedCount;
   ChartBin current;              // the bin readings go into now
-  long long binEnd;              // monotonic ns
+  long long binEnd;              // on the board's clock, ns
   ChartBin shownBins[kMaxBins];  // the bins the picture shows, oldest first
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
@@ -144,9 +143,9 @@ void ClearChart() {
 
 // One reading; while paused the board is read and nothing else changes.
 void TakeReading() {
-  long long start = MonotonicNanoseconds();
+  long long start = BoardClockNs();
   BoardReading reading = ReadBoard(run.board);
-  long long now = MonotonicNanoseconds();
+  long long now = BoardClockNs();
   if (!reading.timedOut) run.digitalInput = reading.digitalInput;
   if (run.view.paused) return;
   double volts = ReadingVolts(reading);
@@ -179,8 +178,7 @@ void ShowRollingBins(int chartColumns) {
 // The sweeps' bins; they start again when the chart's width changed.
 void ShowSweepBins(int chartColumns) {
   if (chartColumns < 1) chartColumns = 1;
-  if (run.sweeps.columns != chartColumns)
-    ResetSweeps(run.sweeps, chartColumns, MonotonicNanoseconds());
+  if (run.sweeps.columns != chartColumns) ResetSweeps(run.sweeps, chartColumns, BoardClockNs());
   run.view.bins = run.shownBins;
   run.view.binCount = ShownSweep(run.sweeps, run.shownBins, run.view.sweepFromCrossing);
 }
@@ -255,7 +253,7 @@ void RunCommand(void (*command)(BoardHandle&)) {
   if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
     KeepChange(run.kept);
   MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
 }
 
 // A key; a key without a character comes as 0 and a second code, which is
@@ -271,7 +269,7 @@ void ShowHelp() {
   TakeKey();
   run.view.help = false;
   MarkJoin(false);
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
 }
 
 void ChangeTimeScale(int by) {
@@ -279,14 +277,14 @@ void ChangeTimeScale(int by) {
   if (seconds == run.secondsAcross) return;
   run.secondsAcross = seconds;
   ClearChart();
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
 }
 
 // T: roll, auto, normal in turn; a triggered mode starts with a new sweep.
 void NextTrigger() {
   TriggerSettings& trigger = run.sweeps.trigger;
   trigger.mode = NextTriggerMode(trigger.mode);
-  ResetSweeps(run.sweeps, WindowChartColumns(), MonotonicNanoseconds());
+  ResetSweeps(run.sweeps, WindowChartColumns(), BoardClockNs());
 }
 
 // [ and ]: the level down or up a tenth of the scale's step (a code before
@@ -309,7 +307,7 @@ void TogglePause() {
   run.view.paused = !run.view.paused;
   if (run.view.paused) return;
   MarkJoin(false);
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
 }
 
 // S: the window's readings into a capture CSV and its SVG plot in the
@@ -325,7 +323,7 @@ void SaveSnapshot() {
                     run.board.averaging,
                     static_cast<int64_t>(run.secondsAcross * 1e9),
                     std::time(nullptr),
-                    MonotonicNanoseconds()};
+                    BoardClockNs()};
   SnapshotResult result;
   char line[160];
   if (WriteSnapshot(run.kept, spec, result)) {
@@ -339,7 +337,7 @@ void SaveSnapshot() {
   Print("%-79.79s", line);
   run.saidOnHint = true;
   MarkJoin(false);
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
 }
 
 // Acts on one key; false when it leaves the view.
@@ -453,7 +451,7 @@ void StartView(bool settingsRead, const ScopeOptions& options) {
   MaximizeConsole();
   HideTextCursor();
   DrawHint();
-  RestartClock(MonotonicNanoseconds());
+  RestartClock(BoardClockNs());
   UseWindowPainter(&kPainter);
 }
 

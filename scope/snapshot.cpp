@@ -94,7 +94,7 @@ void WriteRows(const KeptReadings& kept, uint64_t first, const SnapshotSpec& spe
                            static_cast<int>(SubChannelOf(spec.controlCode))};
   inputs.count = 1;
   int64_t zero = At(kept, first).startNs;
-  double secondsAgo = static_cast<double>(spec.monotonicNow - zero) / 1e9;
+  double secondsAgo = static_cast<double>(spec.boardNow - zero) / 1e9;
   char started[kUtcTextSize];
   UtcText(spec.wallNow - static_cast<std::time_t>(secondsAgo + 0.5), started, sizeof started);
   WriteRowsHeader(csvFile, RowFormat::kCsv,

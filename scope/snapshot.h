@@ -14,7 +14,7 @@
 constexpr int kKeptReadings = 1 << 20;
 
 struct KeptReading {
-  int64_t startNs;  // monotonic
+  int64_t startNs;  // on the board's clock (BoardClockNs)
   uint32_t lengthNs;
   uint16_t code;
   uint8_t digitalOn;  // 1 on, 0 off; 2 for a time-out (no code)
@@ -45,7 +45,7 @@ struct SnapshotSpec {
   uint32_t averaging;
   int64_t windowNs;     // the readings that began this long before the last one's end
   std::time_t wallNow;  // the wall clock's now, for the names and the start
-  int64_t monotonicNow;
+  int64_t boardNow;     // the board's clock (BoardClockNs) now, the readings' clock
 };
 
 struct SnapshotResult {

@@ -32,7 +32,7 @@ class SnapshotTest : public ::testing::Test {
   }
   void TearDown() override { RemoveTempDir(dir_); }
 
-  // Readings 20 us apart from 1 s on the monotonic clock, 15 us each: a
+  // Readings 20 us apart from 1 s on the board's clock, 15 us each: a
   // ramp of codes, the digital input on every third, a time-out at 7.
   void Keep(int count, int from = 0) {
     for (int i = from; i < from + count; ++i) {
