@@ -227,8 +227,8 @@ const char* Purpose(Subcommand command) {
     case Subcommand::kScan:
       return "scan [options]\n"
              "Every input of a set (default all 64): level, noise and settling after\n"
-             "the switch (the step kept, the --settle to use), moving, open, 0 V and\n"
-             "clipped inputs flagged.\n"
+             "the switch (the step kept, the conversions to throw away), moving, open,\n"
+             "0 V and clipped inputs flagged.\n"
              "  readings: per input (default 512)\n";
     case Subcommand::kLinearity:
       return "linearity [options]\n"
