@@ -154,10 +154,27 @@ TEST_F(CharacteriseSimTest, ScanFindsTheSettlingAndTheGroundedInput) {
     EXPECT_NEAR(first[0].get<double>(), -step, 9.0) << i;
     EXPECT_NEAR(first[1].get<double>(), -kSettlingLeft * step, 9.0) << i;
     EXPECT_EQ(doc["inputs"][i]["settled_after_readings"], 2) << i;
+    // The share of the step the second reading kept, and the time
+    // constant it bounds: the sample lies within a conversion of the switch.
+    const nlohmann::json& input = doc["inputs"][i];
+    double kept = input["step_kept"][1], sigma = input["step_kept_sigma"];
+    EXPECT_NEAR(kept, kSettlingLeft, 3 * sigma) << i;
+    EXPECT_GE(input["time_constant_at_most_seconds"].get<double>(), kSimSettlingNs * 1e-9) << i;
   }
+  EXPECT_EQ(doc["recommended_settle"], 2);
+  // The grounded input sits at 0 V: a short would give the same.
   const nlohmann::json& ground = doc["inputs"][4];
   EXPECT_NEAR(ground["mean_volts"].get<double>(), 0.0, 1.5 * kVoltsPerCode);
-  EXPECT_EQ(ground["flags"], nlohmann::json::array({"shorted"}));
+  EXPECT_EQ(ground["flags"], nlohmann::json::array({"zero_volts"}));
+}
+
+TEST_F(CharacteriseSimTest, ScanCallsASineMovingAtEveryAveraging) {
+  for (const char* averaging : {"1", "16"}) {
+    nlohmann::json doc = RunJson({"scan", "-i", "3/14", "-a", averaging});
+    nlohmann::json flags = doc["inputs"][0]["flags"];
+    EXPECT_EQ(flags[0], "moving") << averaging << " " << flags;
+    for (const nlohmann::json& flag : flags) EXPECT_NE(flag, "open") << averaging;
+  }
 }
 
 TEST_F(CharacteriseSimTest, GroundedInputShowsTheConvertersNoise) {

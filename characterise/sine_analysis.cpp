@@ -31,6 +31,9 @@ constexpr double kMostEmptySlots = 0.01;
 // No reading comes sooner than a conversion after the one before (10 us),
 // which bounds what an unpaced record of some seconds can hold.
 constexpr double kMostReadingsPerSecond = 1e5;
+// The most readings a record holds (24 bytes each, 240 MB): those beyond
+// are counted, not kept, so a long record never allocates while it runs.
+constexpr size_t kMostSineReadings = 10'000'000;
 // The middle code, 0 V: the fits work on codes about it.
 constexpr double kZeroCode = 32768;
 constexpr int kCoherentShown = 4;
@@ -46,6 +49,7 @@ struct SineRun {
   std::vector<double> codes;
   int averaging;
   uint64_t timeouts;
+  uint64_t beyond;     // readings after the record was full, not kept
   uint64_t clipped;    // readings at code 0 or 65535
   uint64_t leftOut;    // interrupted, after one that was, or the first
   bool byConversions;  // the instants of the conversions, else each reading's start
@@ -80,15 +84,20 @@ void Start(const CharOptions& o) {
   run.codes.clear();
   double most = o.readings ? static_cast<double>(o.readings)
                            : o.seconds * kMostReadingsPerSecond / std::max(o.averaging, 1) + 1;
-  size_t reserve = o.from ? 0 : static_cast<size_t>(most);
+  size_t reserve = std::min(o.from ? 0 : static_cast<size_t>(most), kMostSineReadings);
   run.seconds.reserve(reserve);
   run.ends.reserve(reserve);
   run.codes.reserve(reserve);
-  run.timeouts = run.clipped = run.leftOut = 0;
+  run.timeouts = run.beyond = run.clipped = run.leftOut = 0;
   run.limitNotJudged = false;
 }
 
 void Add(const CharReading& r) {
+  if (run.seconds.size() == kMostSineReadings ||
+      (!run.options->from && run.seconds.size() == run.seconds.capacity())) {
+    ++run.beyond;
+    return;
+  }
   run.averaging = r.averaging;
   run.timeouts += r.code == kNoCode;
   run.clipped += r.code == 0 || r.code == 65535;
@@ -331,6 +340,9 @@ void Table(OutFile& out) {
           static_cast<unsigned long long>(run.clipped),
           static_cast<unsigned long long>(run.leftOut),
           run.byConversions ? "interrupted, after one that was, or the first" : "after a gap");
+  if (run.beyond)
+    AppendF(out, "readings beyond the record's room, not kept: %llu\n",
+            static_cast<unsigned long long>(run.beyond));
   if (run.byConversions)
     AppendF(out, "instants: each reading's conversions (median reading %.3f us)\n",
             run.medianDuration * 1e6);
@@ -392,6 +404,7 @@ void Json(nlohmann::json& doc) {
   doc["timeouts"] = run.timeouts;
   doc["clipped"] = run.clipped;
   doc["left_out"] = run.leftOut;
+  doc["beyond_room"] = run.beyond;
   doc["timing"] = {{"instants", run.byConversions ? "conversions" : "starts"},
                    {"median_duration_seconds", run.medianDuration},
                    {"interval_seconds", run.interval},

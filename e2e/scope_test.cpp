@@ -257,6 +257,14 @@ TEST_F(Scope, TriggeredSineStandsStill) {
   std::string second = ChartText(t_);
   // In roll the wave moves a third of a period in that time.
   EXPECT_GE(Alike(first, second), 0.7) << first << "\n" << second << "\n" << ScreenDump(t_);
+  // Ten tenths of the 2 V step up: the level at the 2 V tick; the slope.
+  Keys("]]]]]]]]]]/");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 8) == ">"; }))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(67, 1, "  auto falling")) << ScreenDump(t_);
+  Keys("/L");  // rising, the level back at the middle of each second
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 11) == ">"; }))
+      << ScreenDump(t_);
   Keys("T");
   ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
   Keys("T");

@@ -39,6 +39,7 @@ uint64_t FirstOfWindow(const KeptReadings& kept, int64_t windowNs, bool& sinceCh
   int64_t from = last.startNs + last.lengthNs - windowNs;
   uint64_t first = kept.count;
   while (first > oldest && At(kept, first - 1).startNs >= from) --first;
+  if (first == kept.count) --first;  // a reading longer than the window: that one
   sinceChange = first < kept.sinceChange;
   return sinceChange ? kept.sinceChange : first;
 }

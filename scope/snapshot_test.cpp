@@ -117,6 +117,8 @@ TEST_F(SnapshotTest, OnlyTheWindowAndOnlySinceTheLastChange) {
   EXPECT_EQ(result.readings, 10u);
   EXPECT_TRUE(result.sinceChange);
   EXPECT_STREQ(result.csvName, "q47-scope-20270101T120000Z-2.csv") << "the first name is taken";
+  ASSERT_TRUE(WriteSnapshot(kept, Spec(5 * kUs), result));
+  EXPECT_EQ(result.readings, 1u) << "a window shorter than a reading: the last reading";
 }
 
 // A name already there, even a link to a file elsewhere, is never written:
