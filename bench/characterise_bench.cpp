@@ -125,7 +125,7 @@ void AnalysisAfter(benchmark::State& state, const Analysis& analysis, Subcommand
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       int input = static_cast<int>(i * inputs / readings);
       CharReading r{static_cast<double>(i) * 1e-3, input >> 4, input & 15, 1,
-                    static_cast<int>(seed >> 48),  0};
+                    static_cast<int>(seed >> 48),  0,          -1.0};
       analysis.add(r);
     }
     state.ResumeTiming();
@@ -165,7 +165,7 @@ void BM_AnalysisSine(benchmark::State& state) {
       const double t = static_cast<double>(i) * spacing;
       const double noise = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 7.6;
       const int code = static_cast<int>(std::lround(32768 + 29491 * std::sin(81.68 * t) + noise));
-      kSineAnalysis.add(CharReading{t, 3, 11, 1, code, 0});
+      kSineAnalysis.add(CharReading{t, 3, 11, 1, code, 0, t + 0.9 * spacing});
     }
     state.ResumeTiming();
     kSineAnalysis.finish();

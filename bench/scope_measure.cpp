@@ -6,7 +6,9 @@
 // one-second block, read off the screen) against the bus's ideal and against
 // GetConv alone in this process; bytes a second to the terminal; and how
 // long the picture takes to show a key's effect (P to "paused" on the title
-// row), the bound on how far the chart is behind. Nothing is asserted.
+// row), the bound on how far the chart is behind; with --alike, how alike
+// two screens of the chart 0.6 s apart are (a periodic input triggered
+// stands still). Nothing is asserted.
 #include <signal.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ struct Options {
   int columns = 80;
   int rows = 24;
   std::string program = Q47_SIM_PATH;  // another build's q47-sim, for runs side by side
+  int alike = 0;                       // pairs of screens 0.6 s apart compared
 };
 
 struct Result {
@@ -43,8 +46,36 @@ struct Result {
   std::vector<double> readingsPerSecond;
   double bytesPerSecond = 0;
   double worstKeyMs = 0;
-  double board = 0;  // GetConv alone
+  double board = 0;           // GetConv alone
+  std::vector<double> alike;  // of each pair, the chart's cells alike
 };
+
+// The chart's cells (columns 12 to 24 from the right edge, rows 2 to 4 from
+// the bottom), one string per screen.
+std::string ChartCells(const Term& t) {
+  std::string cells;
+  for (int row = 2; row <= t.rows - 4; ++row)
+    for (int column = 12; column <= t.columns - 25; ++column)
+      cells += CellText(t, column, row) + '\n';
+  return cells;
+}
+
+// Of the cells either screen draws in, the share the two draw the same.
+double Alike(const std::string& a, const std::string& b) {
+  int either = 0, same = 0;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t ai = a.find('\n', i), bj = b.find('\n', j);
+    std::string ca = a.substr(i, ai - i), cb = b.substr(j, bj - j);
+    if (ca != " " || cb != " ") {
+      ++either;
+      same += ca == cb;
+    }
+    i = ai + 1;
+    j = bj + 1;
+  }
+  return either ? static_cast<double>(same) / either : 0.0;
+}
 
 double BoardAloneRate(unsigned averaging) {
   settings.adc = 600;
@@ -106,6 +137,12 @@ void Run(Result& r, const Options& o, unsigned averaging) {
   }
   double seconds = std::chrono::duration<double>(MeasureClock::now() - start).count();
   r.bytesPerSecond = (t.bytesRead - bytes) / seconds;
+  for (int i = 0; i < o.alike; ++i) {
+    std::string first = ChartCells(t);
+    PumpFor(link, 600);
+    r.alike.push_back(Alike(first, ChartCells(t)));
+    PumpFor(link, 200);
+  }
   r.ok = true;
   for (int i = 0; i < 2 * o.keys && r.ok; ++i) {
     MeasureClock::time_point sent = MeasureClock::now();
@@ -162,6 +199,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (std::sscanf(argv[++i], "%dx%d", &o.columns, &o.rows) != 2 || o.columns < 80 ||
           o.rows < 24)
         return false;
+    } else if (a == "--alike" && more) {
+      o.alike = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--locale" && more) {
       o.locale = argv[++i];
     } else {
@@ -204,6 +243,15 @@ void Print(unsigned averaging, const std::vector<Result>& results) {
       "bytes/s to the terminal", [](const Result& r) { return r.bytesPerSecond; }, "%16.0f");
   row(
       "P to \"paused\" shown, worst (ms)", [](const Result& r) { return r.worstKeyMs; }, "%16.0f");
+  row(
+      "screens 0.6 s apart alike, median", [](const Result& r) { return Median(r.alike); },
+      "%16.3f");
+  row(
+      "  the least alike",
+      [](const Result& r) {
+        return r.alike.empty() ? 0.0 : *std::min_element(r.alike.begin(), r.alike.end());
+      },
+      "%16.3f");
   std::fflush(stdout);
 }
 
@@ -216,7 +264,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: q47_scope_measure [--averaging 1,16] [--links fast,11520,960]\n"
         "                         [--windows K] [--keys N] [--locale C.UTF-8] [--first KEYS]\n"
-        "                         [--size COLUMNSxROWS] [--program Q47_SIM]\n");
+        "                         [--size COLUMNSxROWS] [--program Q47_SIM] [--alike N]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -595,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"allan", {"allan", "--readings", "16", "--quiet"}},
         OrderCase{"scan", {"scan", "--input", "0/0", "--readings", "8", "--quiet"}},
         OrderCase{"linearity", {"linearity", "--readings", "64", "--quiet"}},
-        OrderCase{"scope", {"scope"}}),
+        OrderCase{"sine", {"sine", "--readings", "64", "--quiet"}}, OrderCase{"scope", {"scope"}}),
     [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
 }  // namespace

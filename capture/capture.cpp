@@ -36,6 +36,7 @@ struct CaptureRun {
   Progress progress;
   std::unique_ptr<InputRecord[]> records;  // one per input of the setup
   LoopResult result;
+  RunEnd end;        // how the run ended, for the status the report states
   char program[64];  // "q47-sim capture 1.0"
 };
 
@@ -120,7 +121,13 @@ int WriteTextReport(OutFile& out, const CaptureSummary* summaries) {
 int WriteJsonReport(OutFile& out, const CaptureSummary* summaries) {
   const CaptureOptions& o = run.options;
   const LoopResult& r = run.result;
-  nlohmann::json doc = RunJson(StartedText(), run.setup.adc, run.setup.averaging, o.from);
+  RunEnd end = run.end;
+  end.outputsWritten = end.outputsWritten && !run.outputs.reportLost;
+  uint64_t timeouts = 0;
+  for (int i = 0; i < run.setup.inputs.count; ++i) timeouts += summaries[i].timeouts;
+  nlohmann::json doc =
+      RunJson(RunFacts{run.setup.adc, o.from, run.setup.averaging, &run.setup.inputs, o.rate,
+                       r.taken, o.readings, timeouts, end.signal, ExitStatus(end)});
   doc["timing"] = TimingJson(r.timing, o.rate);
   doc["run"] = EndingJson(r.ending, r.signal, r.taken, o.readings, o.seconds);
   nlohmann::json inputs = nlohmann::json::array(), limits = nlohmann::json::array();
@@ -168,17 +175,34 @@ bool BoardAnswered() {
   return false;
 }
 
+// The limits that failed, over every input they cover.
+int FailedLimits(const CaptureSummary* summaries) {
+  const CaptureOptions& o = run.options;
+  int failed = 0;
+  for (int i = 0; i < run.setup.inputs.count; ++i) {
+    const Input& input = run.setup.inputs.inputs[i];
+    for (int l = 0; l < o.limitCount; ++l)
+      failed += LimitCovers(o.limits[l], input.channel, input.subChannel) &&
+                !LimitPasses(o.limits[l], summaries[i]);
+  }
+  return failed;
+}
+
+// The rows closed, the plot written, then the report, which states the
+// status the run ends with.
 int Finish() {
   bool filesOk = CloseRows(run.outputs);
   int count = run.setup.inputs.count;
   auto summaries = std::make_unique<CaptureSummary[]>(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) summaries[i] = Summarize(run.records[i].stats);
-  bool reported = true;
-  int failed = WriteReport(run.outputs, WriteAnyReport, summaries.get(), reported);
-  filesOk = WritePlotFile(summaries.get()) && filesOk && reported;
+  filesOk = WritePlotFile(summaries.get()) && filesOk;
   bool answered = BoardAnswered();
   int signal = run.result.ending == Ending::kInterrupted ? run.result.signal : 0;
-  return ExitStatus(RunEnd{answered, filesOk, signal, failed, 0});
+  run.end = RunEnd{answered, filesOk, signal, FailedLimits(summaries.get()), 0};
+  bool reported = true;
+  WriteReport(run.outputs, WriteAnyReport, summaries.get(), reported);
+  run.end.outputsWritten = filesOk && reported;
+  return ExitStatus(run.end);
 }
 
 // A row read back: its input found (or added) and kept as a reading was.

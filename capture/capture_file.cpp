@@ -14,6 +14,7 @@
 #include "board/board.h"
 #include "capture/stats.h"
 #include "capture/timing.h"
+#include "capture/wav.h"
 
 namespace {
 
@@ -542,6 +543,84 @@ bool Line(Reader& r, const char* begin, const char* end) {
   return r.problem == nullptr && Row(r, row);
 }
 
+// The samples of a WAV capture wrote, from `at` in `buffer` on, as rows at
+// the grid points of its rate; false on a fault (r.problem says why).
+bool WavSamples(Reader& r, const unsigned char* at, size_t count, uint64_t& sample) {
+  int channels = r.facts.inputs.count;
+  for (size_t i = 0; i + 1 < count; i += 2, ++sample) {
+    int code = static_cast<int16_t>(at[i] | at[i + 1] << 8) + 32768;
+    const Input& input = r.facts.inputs.inputs[sample % static_cast<uint64_t>(channels)];
+    CsvRow row{sample,
+               static_cast<int64_t>(sample) * r.periodNs,
+               input.channel,
+               input.subChannel,
+               r.facts.averaging,
+               VoltsOfCode(code),
+               code,
+               0};
+    if (!Row(r, row)) return false;
+    if (r.stopped) return true;
+  }
+  return true;
+}
+
+// The header of a WAV: its settings comment read as a CSV's, and kept by
+// its channels and rate.
+bool WavHeader(Reader& r, const WavLayout& wav) {
+  if (!wav.comment)
+    return Refuse(r, "the WAV has no settings comment (ICMT): not a file capture wrote");
+  const char* at = wav.comment;
+  const char* end = wav.comment + wav.commentLength;
+  if (!Take(at, end, "adc ")) return Refuse(r, "the WAV's settings comment is not capture's");
+  if (!ReadSettingsComment(r, at, end)) return false;
+  if (wav.channels != r.facts.inputs.count ||
+      static_cast<double>(wav.rate) * wav.channels != r.facts.rate)
+    return Refuse(r, "the WAV's channels or rate are not those of its settings comment");
+  return true;
+}
+
+// A WAV, its first `held` bytes in `buffer`.
+bool ReadWav(Reader& r, int fd, char* buffer, size_t size, size_t held) {
+  WavLayout wav;
+  r.problem = ReadWavLayout(reinterpret_cast<unsigned char*>(buffer), held, wav);
+  if (r.problem || !WavHeader(r, wav)) return false;
+  uint64_t left = wav.dataBytes == kWavUnknownSize ? UINT64_MAX : wav.dataBytes;
+  uint64_t sample = 0;
+  size_t at = wav.dataAt;
+  for (;;) {
+    size_t count = held - at;
+    if (count > left) count = static_cast<size_t>(left);
+    size_t whole = count & ~static_cast<size_t>(1);
+    if (!WavSamples(r, reinterpret_cast<unsigned char*>(buffer) + at, whole, sample)) return false;
+    if (r.stopped) return true;
+    left -= whole;
+    size_t rest = held - at - whole;
+    std::memmove(buffer, buffer + at + whole, rest);
+    held = rest;
+    at = 0;
+    if (left == 0) return true;
+    ssize_t n = read(fd, buffer + held, size - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Refuse(r, std::strerror(errno));
+    if (n == 0) break;
+    held += static_cast<size_t>(n);
+  }
+  if (held != 0) return Refuse(r, "the WAV's data end in half a sample");
+  if (left != UINT64_MAX && left != 0) return Refuse(r, "the WAV's data end before their size");
+  return true;
+}
+
+// Reads until `buffer` holds `want` bytes or the file ends; false on an error.
+bool Fill(int fd, char* buffer, size_t want, size_t& held) {
+  while (held < want) {
+    ssize_t n = read(fd, buffer + held, want - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    held += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool Failed(char* error, size_t size, const char* name, const char* what) {
   std::snprintf(error, size, "%s: %s", name, what);
   return false;
@@ -575,7 +654,15 @@ bool ReadCaptureFile(const char* name, FileFacts& facts, FileRowSink sink, void*
   size_t held = 0;
   Reader r{facts, sink, context, DefaultColumns(), false, 0, 0, 0, CsvRow{}, false, nullptr};
   bool good = true;
-  for (;;) {
+  if (!Fill(fd, buffer, 4, held)) {
+    good = Failed(error, errorSize, shown, std::strerror(errno));
+  } else if (held == 4 && std::memcmp(buffer, "RIFF", 4) == 0) {
+    good = Fill(fd, buffer, kLongestLine, held) && ReadWav(r, fd, buffer, sizeof buffer, held);
+    if (!standardInput) close(fd);
+    if (!good) Failed(error, errorSize, shown, r.problem ? r.problem : std::strerror(errno));
+    return good;
+  }
+  for (; good;) {
     ssize_t n = read(fd, buffer + held, sizeof buffer - held);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -198,7 +198,8 @@ class CaptureFileRead : public ::testing::Test {
     char error[600] = "";
     if (ReadCaptureFile(path.c_str(), facts_, Keep, &rows_, error, sizeof error)) return "";
     std::string shown = error;
-    return shown.substr(shown.find(", line"));  // without the directory
+    size_t line = shown.find(", line");
+    return line == std::string::npos ? shown : shown.substr(line);  // without the directory
   }
 
   static bool Keep(void* context, const CsvRow& row) {
@@ -272,6 +273,56 @@ TEST_F(CaptureFileRead, TakesAFilteredSubsetAndTheHeaderFacts) {
   EXPECT_EQ(facts_.adc, 600u);
   EXPECT_EQ(facts_.rate, 100.0);
   EXPECT_EQ(facts_.inputs.count, 2);
+}
+
+using namespace std::string_literals;
+
+// A WAV header as capture writes it, with the parts a test changes.
+std::string Wav(const std::string& fmt, const std::string& comment, const std::string& data) {
+  auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string info = "INFO" + std::string("ICMT") + le32(comment.size() + 1) + comment + '\0';
+  if (info.size() % 2) info += '\0';
+  return "RIFF" + le32(0xFFFFFFFF) + "WAVE" + "fmt " + le32(16) + fmt + "LIST" + le32(info.size()) +
+         info + "data" + le32(data.size()) + data;
+}
+
+// PCM, 2 channels, 50 samples a second each, 16 bits.
+const std::string kPcm("\x01\x00\x02\x00\x32\x00\x00\x00\xc8\x00\x00\x00\x04\x00\x10\x00", 16);
+const std::string kSettings = "adc 600, averaging 1, inputs 0/0 1/3, rate 100";
+
+TEST_F(CaptureFileRead, WavHeadersAndTheirSettings) {
+  std::string samples("\x00\x00\x01\x00\xff\xff\x00\x80", 8);  // 0, 1, -1, -32768
+  ASSERT_EQ(Read(Wav(kPcm, kSettings, samples)), "");
+  ASSERT_EQ(rows_.size(), 4u);
+  EXPECT_EQ(rows_[1].code, 32769);
+  EXPECT_EQ(rows_[1].channel, 1);
+  EXPECT_EQ(rows_[3].code, 0);
+  EXPECT_EQ(rows_[3].startNs, 30000000) << "the fourth grid point of 100 a second";
+  std::string eightBit = kPcm;
+  eightBit[14] = 8;
+  std::string oneChannel = kPcm;
+  oneChannel[2] = 1;
+  struct {
+    std::string file;
+    const char* error;
+  } cases[] = {
+      {Wav(eightBit, kSettings, samples), "not 16-bit PCM"},
+      {Wav(oneChannel, kSettings, samples), "channels or rate are not those"},
+      {Wav(kPcm, "adc 600, averaging 1, inputs 0/0 1/3, rate 3e9", samples), "the header's rate"},
+      {Wav(kPcm, "something else", samples), "not capture's"},
+      {Wav(kPcm, kSettings, samples.substr(0, 7)), "half a sample"},
+      {Wav(kPcm, kSettings, samples).substr(0, Wav(kPcm, kSettings, samples).size() - 2),
+       "end before their size"},
+      {"RIFF\xff\xff\xff\xffWAVEdata\x00\x00\x00\x00"s, "data before its fmt"},
+      {"RIFF\xff\xff\xff\xffWAVEfmt \xff\xff\xff\x00"s, "past the header's end"},
+  };
+  for (const auto& c : cases) {
+    std::string error = Read(c.file);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.error << ": " << error;
+  }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(CaptureSimTest, CsvSummaryAndLimitsAgreeWithTheInputsLevel) {
   EXPECT_NEAR(SummaryValue(summary, "standard deviation"), stdDev, 6e-7);
   EXPECT_EQ(Fixed6(SummaryValue(summary, "minimum")), Fixed6((low - 32768.0) * kVoltsPerCode));
   EXPECT_EQ(Fixed6(SummaryValue(summary, "maximum")), Fixed6((high - 32768.0) * kVoltsPerCode));
-  EXPECT_EQ(SummaryValue(summary, "effective resolution"), EffectiveResolution(stdDev));
+  EXPECT_EQ(SummaryValue(summary, "block-rule resolution"), EffectiveResolution(stdDev));
   EXPECT_NEAR(SummaryValue(summary, "noise-free resolution"), std::log2(65536.0 / (high - low)),
               0.05);
   EXPECT_NEAR(SummaryValue(summary, "digital input on"), 100.0 * on / 3000, 0.05);

@@ -298,9 +298,10 @@ TEST_F(CaptureTest, JsonSummaryHasItsDocumentedFields) {
   EXPECT_EQ(r.status, kExitLimitFailed);
   nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << r.out;
-  for (const char* key : {"program", "version", "command", "started", "board", "averaging", "from",
-                          "timing", "run", "inputs", "limits", "verdict"})
+  for (const char* key : {"program", "version", "subcommand", "started", "board", "from", "setup",
+                          "record", "status", "timing", "run", "inputs", "limits", "verdict"})
     EXPECT_TRUE(doc.contains(key)) << key;
+  EXPECT_EQ(doc["status"], kExitLimitFailed) << "the status the run ends with";
   EXPECT_EQ(doc["version"], Q47_VERSION);
   EXPECT_EQ(doc["board"]["adc"], 600);
   EXPECT_EQ(doc["started"].get<std::string>().size(), 20u) << "2026-12-26T00:53:20Z";

@@ -1,5 +1,6 @@
 #include "capture/options.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -223,6 +224,19 @@ bool OneInput(CaptureOptions& o, char* error, size_t size) {
   return true;
 }
 
+// A format of evenly spaced samples needs a rate that is a whole number a
+// second for each input.
+bool PacedFormat(const CaptureOptions& o, char* error, size_t size) {
+  const OutputModule* module = FindOutputModule(o.format);
+  if (!module || !module->paced || !o.output) return true;
+  double each = o.rate / o.inputs.count;
+  if (o.rate > 0.0 && each == std::floor(each)) return true;
+  char what[48];
+  std::snprintf(what, sizeof what, "--format %s and --rate", module->id);
+  return Fail(error, size, "options", what,
+              "its samples are evenly spaced: a rate of whole readings a second for each input");
+}
+
 // The checks across options once all are taken; fills `inputs` from
 // --channel and --sub-channel when no --input was given.
 bool CheckOptions(CaptureOptions& o, char* error, size_t size) {
@@ -238,7 +252,7 @@ bool CheckOptions(CaptureOptions& o, char* error, size_t size) {
     return Fail(error, size, "options", "--from and --readings, --seconds, --rate or --output",
                 "a file read back takes none of them");
   if (o.seconds > 0.0) o.readings = 0;
-  return OneInput(o, error, size);
+  return OneInput(o, error, size) && PacedFormat(o, error, size);
 }
 
 void OptionError(const OwnOptions& own, int key, char** argv, char* error, size_t size) {
@@ -415,6 +429,10 @@ void AppendSharedHelp(const int* refused, const char* limitHelp, char* text, siz
     if (simulated && !HasFloatingBusOption()) continue;
     if (h.key == kOptFormat) {
       AppendFormatHelp(text, size);
+      continue;
+    }
+    if (h.key == kOptReadings && Refuses(own, kOptContinuous)) {
+      Append(text, size, "  -n, --readings N      take N readings\n");
       continue;
     }
     Append(text, size, h.key == kOptLimit ? limitHelp : h.lines);

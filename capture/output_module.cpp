@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/wav.h"
+
 namespace {
 
 template <RowFormat format>
@@ -15,17 +17,29 @@ void SeparatedReceive(OutFile& out, const CsvRow& row) {
   WriteRow(out, format, row);
 }
 
-const OutputModule kCsvOutput{"csv", "comma-separated, the default", SeparatedInit<RowFormat::kCsv>,
-                              SeparatedReceive<RowFormat::kCsv>, nullptr};
-const OutputModule kTsvOutput{"tsv", "tab-separated", SeparatedInit<RowFormat::kTsv>,
-                              SeparatedReceive<RowFormat::kTsv>, nullptr};
-const OutputModule kNdjsonOutput{"ndjson", "one JSON object a line",
+const OutputModule kCsvOutput{"csv",
+                              "comma-separated, the default",
+                              SeparatedInit<RowFormat::kCsv>,
+                              SeparatedReceive<RowFormat::kCsv>,
+                              nullptr,
+                              false};
+const OutputModule kTsvOutput{"tsv",
+                              "tab-separated",
+                              SeparatedInit<RowFormat::kTsv>,
+                              SeparatedReceive<RowFormat::kTsv>,
+                              nullptr,
+                              false};
+const OutputModule kNdjsonOutput{"ndjson",
+                                 "one JSON object a line",
                                  SeparatedInit<RowFormat::kNdjson>,
-                                 SeparatedReceive<RowFormat::kNdjson>, nullptr};
+                                 SeparatedReceive<RowFormat::kNdjson>,
+                                 nullptr,
+                                 false};
 
 }  // namespace
 
-const OutputModule* const kOutputModules[] = {&kCsvOutput, &kTsvOutput, &kNdjsonOutput, nullptr};
+const OutputModule* const kOutputModules[] = {&kCsvOutput, &kTsvOutput, &kNdjsonOutput, &kWavOutput,
+                                              nullptr};
 
 const OutputModule* FindOutputModule(const char* id) {
   for (const OutputModule* const* m = kOutputModules; *m; ++m)

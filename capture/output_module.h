@@ -25,6 +25,9 @@ struct OutputModule {
   // at the end or writes back into its header (counts, sizes). False when
   // that could not be written (out.error then says why). Null: nothing.
   bool (*cleanup)(OutFile& out);
+  // The format holds evenly spaced samples, so it needs --rate (a rate a
+  // second each input that is a whole number).
+  bool paced;
 };
 
 // Every module, ended by null; the first is the default.

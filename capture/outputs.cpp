@@ -99,11 +99,13 @@ int OpenOutputs(Outputs& o, const CaptureOptions& options) {
 }
 
 int WriteReport(Outputs& o, ReportWriter writer, void* context, bool& written) {
+  o.reportLost = false;
   int failed = writer(o.report, context);
   written = FlushOut(o.report);
   if (written) return failed;
   Complain({"cannot write the standard output: ", std::strerror(o.report.error)});
   UseOutFd(o.report, STDERR_FILENO);
+  o.reportLost = true;
   writer(o.report, context);
   FlushOut(o.report);
   return failed;

@@ -17,6 +17,7 @@ struct Outputs {
   const char* plotName;
   bool reportOnStderr;   // standard output is taken by the rows or the plot
   const char* readName;  // a file the run reads (--from), never to be written; null for none
+  bool reportLost;       // the report could not be written where it went first
   bool rowsCreated;      // the file did not exist before this run opened it
   bool plotCreated;
 };
@@ -40,7 +41,8 @@ bool CloseRows(Outputs& outputs);
 // Writes a report (the summary, the limits, a JSON document) with `writer`,
 // which returns the number of limits failed, to the report's output; when
 // standard output cannot take it, says so and writes it again on standard
-// error, so that no verdict is lost. `written` false then.
+// error, so that no verdict is lost (with reportLost set before, so that
+// the copy states the status that loss gives). `written` false then.
 using ReportWriter = int (*)(OutFile& out, void* context);
 int WriteReport(Outputs& outputs, ReportWriter writer, void* context, bool& written);
 

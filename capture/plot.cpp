@@ -377,7 +377,7 @@ void Summary(OutFile& out, const PlotPanel& p, double y) {
     AddFixed(line, p.summary.stdDev * 1e6, 1);
     Add(line, " \xC2\xB5V (");
     AddFixed(line, p.summary.stdDevCodes, 2);
-    Add(line, " codes), effective resolution ");
+    Add(line, " codes), block-rule resolution ");
     AddFixed(line, p.summary.effRes, 1);
     Add(line, " bits");
   }

@@ -150,7 +150,7 @@ void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& s
   VoltsLine(out, "minimum", s.minVolts, CodesNote(note, "code ", s.minCode, 0, ""));
   VoltsLine(out, "maximum", s.maxVolts, CodesNote(note, "code ", s.maxCode, 0, ""));
   VoltsLine(out, "peak to peak", s.peakToPeak, CodesNote(note, "", s.peakToPeakCodes, 0, " codes"));
-  BitsLine(out, "effective resolution", s.effRes, " bits");
+  BitsLine(out, "block-rule resolution", s.effRes, " bits");
   BitsLine(out, "noise-free resolution", s.noiseFree, " bits");
   BitsLine(out, "digital input on", 100.0 * s.digitalOnShare, " % of the readings");
   WriteHistogram(out, stats);

@@ -112,16 +112,35 @@ json EndingJson(Ending ending, int signal, uint64_t taken, uint64_t readings, do
           {"signal", name}};
 }
 
-json RunJson(const char* started, uint32_t adc, uint32_t averaging, const char* from) {
-  json source = nullptr;
-  if (from) source = from;
+namespace {
+
+// The value, or null where 0 means "not known" or "none".
+template <typename T>
+json OrNull(T value) {
+  if (value == T{}) return nullptr;
+  return value;
+}
+
+}  // namespace
+
+json RunJson(const RunFacts& f) {
+  json inputs = json::array();
+  for (int i = 0; f.inputs && i < f.inputs->count; ++i)
+    inputs.push_back(InputText(f.inputs->inputs[i]));
   return {{"program", ProgramName()},
           {"version", Q47_VERSION},
-          {"command", SubcommandName()},
-          {"started", started},
-          {"board", {{"model", "Q47"}, {"adc", adc}}},
-          {"averaging", averaging},
-          {"from", source}};
+          {"subcommand", SubcommandName()},
+          {"started", StartedText()},
+          {"board", {{"model", "Q47"}, {"adc", OrNull(f.adc)}}},
+          {"from", f.from ? json(f.from) : json(nullptr)},
+          {"setup",
+           {{"averaging", OrNull(f.averaging)}, {"inputs", inputs}, {"rate_hz", OrNull(f.rate)}}},
+          {"record",
+           {{"taken", f.taken},
+            {"planned", OrNull(f.planned)},
+            {"timeouts", f.timeouts},
+            {"interrupted", f.signal != 0}}},
+          {"status", f.status}};
 }
 
 void AppendJson(OutFile& out, const json& document) {

@@ -27,9 +27,26 @@ nlohmann::json TimingJson(const Timing& timing, double rate);
 nlohmann::json EndingJson(Ending ending, int signal, uint64_t taken, uint64_t readings,
                           double seconds);
 
-// The program, its version, the subcommand, the start time, the board and
-// its settings, where the readings came from (null: the board).
-nlohmann::json RunJson(const char* started, uint32_t adc, uint32_t averaging, const char* from);
+// What every subcommand's --json document starts with, the same keys for
+// all (doc/q47.schema.json).
+struct RunFacts {
+  uint32_t adc;             // 0 when a file read back did not say
+  const char* from;         // the file read back; null for the board
+  uint32_t averaging;       // 0 when the run took several (noise) or no reading
+  const InputList* inputs;  // the inputs read; null or empty when none is known
+  double rate;              // readings a second asked; 0 unpaced
+  uint64_t taken;           // readings, time-outs included
+  uint64_t planned;         // 0 for a timed or continuous run, or a file read back
+  uint64_t timeouts;
+  int signal;  // the signal that cut the run short, 0 for none
+  int status;  // the exit status the run ends with
+};
+
+// The document's common part: "program", "version", "subcommand",
+// "started", "board" {"model", "adc"}, "from", "setup" {"averaging",
+// "inputs", "rate_hz"}, "record" {"taken", "planned", "timeouts",
+// "interrupted"}, "status". The caller adds "limits" and its figures.
+nlohmann::json RunJson(const RunFacts& facts);
 
 // The document in one line and a line feed, appended to `out`.
 void AppendJson(OutFile& out, const nlohmann::json& document);

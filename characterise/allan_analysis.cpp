@@ -18,6 +18,9 @@ namespace {
 constexpr double kGapIntervals = 1.5;
 // Spacing jitter above this share of the interval is warned about.
 constexpr double kJitterShare = 0.1;
+// The minimum is sought at tau up to the record's span over this: beyond
+// it too few averages stand behind a point.
+constexpr double kLongestTauShare = 8.0;
 
 struct AllanRun {
   std::vector<double> volts;  // reserved before the first reading
@@ -29,11 +32,16 @@ struct AllanRun {
   double spacingSigma;
   double largestGap;
   uint64_t missed;
-  double driftPerSecond;
+  double driftPerSecond;  // on the readings' times
+  double driftSigma;      // from the noise at the longest tau judged
   double mean;
+  double span;     // seconds from the first reading to the last
+  double longest;  // the longest tau the minimum is sought at: span / 8
   AllanPoint points[kMaxAllanPoints];
   int count;
   int minimum;
+  int floorFirst;  // the points whose intervals reach the minimum's
+  int floorLast;
 };
 
 AllanRun run;
@@ -82,17 +90,36 @@ void Spacing() {
   run.spacingSigma = std::sqrt(squares / static_cast<double>(n - 1));
 }
 
+// The deviation at the longest tau judged, of the record less its line.
+double DetrendedNoise(const Line& line) {
+  std::vector<double> detrended = run.volts;
+  RemoveLine(run.seconds.data(), detrended.data(), detrended.size(), line);
+  AllanPoint points[kMaxAllanPoints];
+  int count = OverlappingAllan(detrended.data(), detrended.size(), run.interval, points);
+  double sigma = 0.0;
+  for (int i = 0; i < count && points[i].tau <= run.longest; ++i) sigma = points[i].sigma;
+  if (run.detrend) run.volts = detrended;
+  return sigma;
+}
+
 void Finish() {
   Spacing();
   size_t n = run.volts.size();
-  Line line = FitLine(run.volts.data(), n);
-  run.driftPerSecond = run.interval > 0 ? line.slope / run.interval : 0.0;
+  run.span = n ? run.seconds.back() - run.seconds.front() : 0.0;
+  run.longest = run.span / kLongestTauShare;
+  Line line = FitLine(run.seconds.data(), run.volts.data(), n);
+  run.driftPerSecond = line.slope;
   double sum = 0.0;
   for (double v : run.volts) sum += v;
   run.mean = n ? sum / static_cast<double>(n) : 0.0;
-  if (run.detrend) RemoveLine(run.volts.data(), n, line);
+  // Two means half the record apart differ by the drift times span / 2,
+  // with sqrt(2) times the deviation at that tau: taken as the one at the
+  // longest tau judged, where a flicker floor is flat.
+  double noise = DetrendedNoise(line);
+  run.driftSigma = run.span > 0.0 ? 2.0 * std::sqrt(2.0) * noise / run.span : 0.0;
   run.count = OverlappingAllan(run.volts.data(), n, run.interval, run.points);
-  run.minimum = AllanMinimum(run.points, run.count);
+  run.minimum = AllanMinimum(run.points, run.count, run.longest);
+  AllanFloor(run.points, run.count, run.minimum, run.longest, run.floorFirst, run.floorLast);
 }
 
 bool Uneven() {
@@ -101,26 +128,38 @@ bool Uneven() {
 
 void Table(OutFile& out) {
   AppendF(out, "readings %zu over %.3f s, time-outs %llu, mean %.6f V\n", run.volts.size(),
-          run.seconds.empty() ? 0.0 : run.seconds.back() - run.seconds.front(),
-          static_cast<unsigned long long>(run.timeouts), run.mean);
+          run.span, static_cast<unsigned long long>(run.timeouts), run.mean);
   AppendF(out, "spacing %.3f us median, %.3f us deviation, %.3f us largest, missed readings %llu\n",
           run.interval * 1e6, run.spacingSigma * 1e6, run.largestGap * 1e6,
           static_cast<unsigned long long>(run.missed));
-  if (Uneven())
+  if (run.missed)
     AppendF(out,
-            "warning: the spacing is not uniform (missed readings, or a deviation above "
-            "a tenth of the interval): the deviation at short tau is not to be trusted\n");
-  AppendF(out, "drift %.3e V/s (%.3f uV a minute)%s\n", run.driftPerSecond,
-          run.driftPerSecond * 60e6, run.detrend ? ", taken away before the deviation" : "");
-  AppendF(out, "        m        tau s   Allan dev uV    68%% interval uV        freedom\n");
+            "warning: %llu readings missed (gaps above %.1f intervals): the deviation takes the "
+            "readings as evenly spaced, so its tau is uncertain where gaps are many\n",
+            static_cast<unsigned long long>(run.missed), kGapIntervals);
+  else if (Uneven())
+    AppendF(out, "warning: the spacing varies by more than a tenth of the interval\n");
+  AppendF(out, "drift %+.3f +- %.3f uV a minute on the readings' times%s\n",
+          run.driftPerSecond * 60e6, run.driftSigma * 60e6,
+          run.detrend ? ", taken away before the deviation" : "");
+  AppendF(out, "        m        tau s   Allan dev uV    68%% interval uV        freedom  noise\n");
   for (int i = 0; i < run.count; ++i) {
     const AllanPoint& p = run.points[i];
-    AppendF(out, "%9zu %12.6f %14.4f   %9.4f to %-9.4f %10.1f%s\n", p.m, p.tau, p.sigma * 1e6,
-            p.low * 1e6, p.high * 1e6, p.freedom, i == run.minimum ? "  minimum" : "");
+    AppendF(out, "%9zu %12.6f %14.4f   %9.4f to %-9.4f %10.1f  %s%s%s\n", p.m, p.tau, p.sigma * 1e6,
+            p.low * 1e6, p.high * 1e6, p.freedom, NoiseName(p.noise),
+            i == run.minimum ? "  minimum" : "", p.tau > run.longest ? "  (beyond span/8)" : "");
   }
-  if (run.minimum >= 0)
-    AppendF(out, "minimum %.4f uV at tau %.6f s\n", run.points[run.minimum].sigma * 1e6,
-            run.points[run.minimum].tau);
+  if (run.minimum < 0) return;
+  const AllanPoint& m = run.points[run.minimum];
+  if (run.floorFirst == run.floorLast)
+    AppendF(out, "minimum %.4f uV (68%%: %.4f to %.4f) at tau %.6f s\n", m.sigma * 1e6, m.low * 1e6,
+            m.high * 1e6, m.tau);
+  else
+    AppendF(out,
+            "floor %.4f uV (68%%: %.4f to %.4f) from tau %.6f s to %.6f s: the deviation "
+            "there lies within the minimum's interval\n",
+            m.sigma * 1e6, m.low * 1e6, m.high * 1e6, run.points[run.floorFirst].tau,
+            run.points[run.floorLast].tau);
 }
 
 void Json(nlohmann::json& doc) {
@@ -132,22 +171,31 @@ void Json(nlohmann::json& doc) {
                       {"allan_deviation_volts", p.sigma},
                       {"low_volts", p.low},
                       {"high_volts", std::isfinite(p.high) ? nlohmann::json(p.high) : nullptr},
-                      {"degrees_of_freedom", p.freedom}});
+                      {"degrees_of_freedom", p.freedom},
+                      {"noise", NoiseName(p.noise)}});
   }
   doc["readings"] = run.volts.size();
   doc["timeouts"] = run.timeouts;
   doc["mean_volts"] = run.mean;
   doc["detrended"] = run.detrend;
   doc["drift_volts_per_second"] = run.driftPerSecond;
+  doc["drift_sigma_volts_per_second"] = run.driftSigma;
+  doc["longest_tau_judged_seconds"] = run.longest;
   doc["timing"] = {{"interval_seconds", run.interval},
                    {"spacing_sigma_seconds", run.spacingSigma},
                    {"largest_gap_seconds", run.largestGap},
                    {"missed_readings", run.missed},
                    {"uniform", !Uneven()}};
   doc["points"] = points;
-  if (run.minimum >= 0)
-    doc["minimum"] = {{"tau_seconds", run.points[run.minimum].tau},
-                      {"allan_deviation_volts", run.points[run.minimum].sigma}};
+  if (run.minimum < 0) return;
+  const AllanPoint& m = run.points[run.minimum];
+  doc["minimum"] = {{"tau_seconds", m.tau},
+                    {"allan_deviation_volts", m.sigma},
+                    {"low_volts", m.low},
+                    {"high_volts", m.high}};
+  doc["floor"] = {{"allan_deviation_volts", m.sigma},
+                  {"tau_from_seconds", run.points[run.floorFirst].tau},
+                  {"tau_to_seconds", run.points[run.floorLast].tau}};
 }
 
 void Plot(OutFile& out, const char* footer) {

@@ -17,6 +17,7 @@
 #include "capture/reading_loop.h"
 #include "capture/session.h"
 #include "capture/stats.h"
+#include "capture/summary_json.h"
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/options.h"
@@ -44,6 +45,7 @@ struct Run {
   uint64_t planned;  // readings, every step
   uint64_t taken;    // readings, time-outs included
   uint64_t timeouts;
+  uint64_t fileRows;     // rows read back, of every input
   int signal;            // the one that stopped the run, 0 when none
   bool boardStopped;     // time-outs in a row ended it
   int64_t stepOffsetNs;  // the current step's start since the run's
@@ -136,7 +138,8 @@ bool TakeReading(void*, const Reading& r) {
                      r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
     return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
-                    static_cast<int>(step.averaging), r.code, r.digitalInput});
+                    static_cast<int>(step.averaging), r.code, r.digitalInput,
+                    static_cast<double>(run.stepOffsetNs + r.endNs) / 1e9});
   return true;
 }
 
@@ -233,10 +236,22 @@ int RefuseMixedInputs() {
   return kExitUsage;
 }
 
+// What a file read back holds: its inputs in the order they come, and its
+// averaging (0 once rows differ).
+void NoteFileRow(const CsvRow& row) {
+  InputList& inputs = run.setup.inputs;
+  if (FindInput(inputs, row.channel, row.subChannel) < 0 && inputs.count < kMaxInputs)
+    inputs.inputs[inputs.count++] = Input{row.channel, row.subChannel};
+  if (run.fileRows++ == 0) run.setup.averaging = row.averaging;
+  if (run.setup.averaging != row.averaging) run.setup.averaging = 0;
+}
+
 bool TakeFileRow(void*, const CsvRow& row) {
+  NoteFileRow(row);
   if (!OfTheJudgedInput(row)) return true;
+  double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
-                    static_cast<int>(row.averaging), row.code, row.digitalInput});
+                    static_cast<int>(row.averaging), row.code, row.digitalInput, end});
   return true;
 }
 
@@ -256,23 +271,22 @@ void Heading(char* text, size_t size) {
 }
 
 bool WriteJson(const char* heading, nlohmann::json& limits, int status, int fd) {
-  nlohmann::json doc;
-  doc["program"] = run.program;
-  doc["version"] = Q47_VERSION;
-  doc["subcommand"] = CommandName(run.options.command);
+  const CharOptions& o = run.options;
+  bool several = o.command == Subcommand::kNoise && o.averagingCount > 1;
+  InputList read = run.setup.inputs;
+  if (o.from && o.command != Subcommand::kScan && fileInputs.chosen) {
+    int judged = FindInput(read, fileInputs.judged.channel, fileInputs.judged.subChannel);
+    read.count = judged >= 0 ? 1 : 0;
+    if (judged >= 0) read.inputs[0] = read.inputs[judged];
+  }
+  uint32_t averaging = run.setup.averaging;
+  if (o.command == Subcommand::kNoise && !o.from) averaging = several ? 0 : o.averagings[0];
+  nlohmann::json doc =
+      RunJson(RunFacts{run.setup.adc, o.from, averaging, &read, o.rate, run.taken,
+                       o.from ? 0 : run.planned, run.timeouts, run.signal, status});
   doc["title"] = heading;
-  doc["start_time"] = StartedText();
-  if (run.options.from)
-    doc["from"] = run.options.from;
-  else
-    doc["board"] = {{"adc", run.setup.adc}};
-  doc["readings_taken"] = run.taken;
-  doc["readings_planned"] = run.options.from ? run.taken : run.planned;
-  doc["timeouts"] = run.timeouts;
-  doc["interrupted"] = run.signal != 0;
   run.analysis->json(doc);
   doc["limits"] = limits;
-  doc["status"] = status;
   std::string text = doc.dump(2) + "\n";
   return WriteAllTo(fd, text.data(), text.size()) == 0;
 }
@@ -381,7 +395,7 @@ void InitRun(const char* program, Subcommand command) {
   run.program = program;
   std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
                 CommandName(command), Q47_VERSION);
-  run.taken = run.timeouts = 0;
+  run.taken = run.timeouts = run.fileRows = 0;
   run.signal = 0;
   run.boardStopped = false;
   run.setup = BoardSetup{};

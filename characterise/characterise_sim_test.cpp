@@ -60,8 +60,8 @@ class CharacteriseSimTest : public ::testing::Test {
   // The same document from the file the run wrote, with what names the
   // source left out.
   static nlohmann::json Figures(nlohmann::json doc) {
-    for (const char* key : {"title", "start_time", "from", "board", "readings_planned"})
-      doc.erase(key);
+    for (const char* key : {"title", "started", "from", "board"}) doc.erase(key);
+    doc["record"].erase("planned");
     return doc;
   }
   std::string dir_;
@@ -147,10 +147,27 @@ TEST_F(CharacteriseSimTest, ScanFindsTheSettlingAndTheGroundedInput) {
     EXPECT_NEAR(first[0].get<double>(), -step, 9.0) << i;
     EXPECT_NEAR(first[1].get<double>(), -kSettlingLeft * step, 9.0) << i;
     EXPECT_EQ(doc["inputs"][i]["settled_after_readings"], 2) << i;
+    // The share of the step the second reading kept, and the time
+    // constant it bounds: the sample lies within a conversion of the switch.
+    const nlohmann::json& input = doc["inputs"][i];
+    double kept = input["step_kept"][1], sigma = input["step_kept_sigma"];
+    EXPECT_NEAR(kept, kSettlingLeft, 3 * sigma) << i;
+    EXPECT_GE(input["time_constant_at_most_seconds"].get<double>(), kSimSettlingNs * 1e-9) << i;
   }
+  EXPECT_EQ(doc["recommended_settle"], 2);
+  // The grounded input sits at 0 V: a short would give the same.
   const nlohmann::json& ground = doc["inputs"][4];
   EXPECT_NEAR(ground["mean_volts"].get<double>(), 0.0, 1.5 * kVoltsPerCode);
-  EXPECT_EQ(ground["flags"], nlohmann::json::array({"shorted"}));
+  EXPECT_EQ(ground["flags"], nlohmann::json::array({"zero_volts"}));
+}
+
+TEST_F(CharacteriseSimTest, ScanCallsASineMovingAtEveryAveraging) {
+  for (const char* averaging : {"1", "16"}) {
+    nlohmann::json doc = RunJson({"scan", "-i", "3/14", "-a", averaging});
+    nlohmann::json flags = doc["inputs"][0]["flags"];
+    EXPECT_EQ(flags[0], "moving") << averaging << " " << flags;
+    for (const nlohmann::json& flag : flags) EXPECT_NE(flag, "open") << averaging;
+  }
 }
 
 TEST_F(CharacteriseSimTest, GroundedInputShowsTheConvertersNoise) {
@@ -308,7 +325,7 @@ TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {
     EXPECT_NE(Read("stderr").find("pick it with -i"), std::string::npos) << Read("stderr");
   }
   nlohmann::json one = RunJson({"noise", "--from", "two.csv", "-i", "3/12"});
-  EXPECT_EQ(one["readings_taken"], 32) << one.dump();
+  EXPECT_EQ(one["record"]["taken"], 32) << one.dump();
 }
 
 // The readings go through capture's output modules, in every form capture
@@ -318,7 +335,7 @@ TEST_F(CharacteriseSimTest, TheReadingsTakeCapturesFormats) {
       << Read("stderr");
   EXPECT_EQ(Read("r.ndjson").rfind("{", 0), 0u) << Read("r.ndjson");
   nlohmann::json back = RunJson({"noise", "--from", "r.ndjson"});
-  EXPECT_EQ(back["readings_taken"], 8) << back.dump();
+  EXPECT_EQ(back["record"]["taken"], 8) << back.dump();
   ASSERT_EQ(Run({"scan", "-i", "3/12", "-n", "4", "--format", "tsv", "--no-header", "-o", "-"}), 0);
   EXPECT_EQ(Read("stdout").find('#'), std::string::npos) << Read("stdout");
   EXPECT_NE(Read("stdout").find("\t3\t12\t"), std::string::npos) << Read("stdout");

@@ -9,25 +9,46 @@
 constexpr double kFullScaleCodes = 65536.0;
 // Peak to peak over RMS of Gaussian noise that holds 99.9 % of the readings.
 constexpr double kPeakToPeakPerSigma = 6.6;
-// The least RMS noise a whole-code reading is taken to have: the rounding
-// of an ideal converter, 1/sqrt(12) code.
-constexpr double kQuantisationCodes = 0.28867513459481287;
+// The converter's word: no resolution figure claims more bits.
+constexpr double kWordBits = 16.0;
+// Below this sigma (codes) the readings are mostly one code: the figures
+// from sigma say more about the rounding than the noise ("limited by
+// quantisation"), and white noise is taken to be averaged away.
+constexpr double kQuantisedSigmaCodes = 0.5;
+// The rounding of a whole-code reading: 1/12 code squared when the noise
+// spreads the readings over several codes.
+constexpr double kRoundingVarianceCodes = 1.0 / 12.0;
+// The recommended averaging stops where the noise, rounding taken away,
+// lies this share above what white noise would leave, beyond kDepartureSigmas
+// of the two sigmas' uncertainty.
+constexpr double kWhiteDeparture = 0.10;
+constexpr double kDepartureSigmas = 2.0;
 
+// The resolutions, each by its own name (the manual's table):
+//   effective resolution     log2(FSR / sigma)
+//   block-rule resolution    the console's rule on sigma (polled mode)
+//   noise-free (6.6 sigma)   log2(FSR / (6.6 sigma))
+//   noise-free (peak to peak) log2(FSR / measured peak to peak)
+//   ENOB                     log2(FSR / (sigma sqrt 12))
+// each at most kWordBits.
 struct NoiseFigures {
   uint64_t readings;
   double meanVolts;
   double sigmaVolts;
   double sigmaCodes;
+  double sigmaSigmaCodes;  // sigma's own uncertainty: sigma / sqrt(2 (n - 1))
   double peakToPeakVolts;  // measured, largest less smallest reading
   int peakToPeakCodes;
-  double effRes;        // log2(FSR / sigma), bits
-  double effResBlocks;  // the console's block rule on sigma, bits
-  double noiseFree;     // log2(FSR / (6.6 sigma)), bits
-  double enob;          // log2(FSR / (sigma sqrt 12)), bits
+  double effRes;         // log2(FSR / sigma), bits
+  double effResSigma;    // its uncertainty from sigma's, bits
+  double effResBlocks;   // the console's block rule on sigma, bits
+  double noiseFree;      // log2(FSR / (6.6 sigma)), bits
+  double noiseFreePeak;  // log2(FSR / peak to peak), bits
+  double enob;           // log2(FSR / (sigma sqrt 12)), bits
+  bool quantised;        // sigma below kQuantisedSigmaCodes
 };
 
-// The figures of a summary; sigma below kQuantisationCodes counts as that
-// in the three log2 figures. All zero with no readings.
+// The figures of a summary. All zero with no readings.
 NoiseFigures NoiseOf(const CaptureSummary& summary);
 
 // What white noise alone would leave of `sigma` taken at `fromAveraging`,
@@ -38,9 +59,29 @@ double WhiteNoiseSigma(double sigma, int fromAveraging, int toAveraging);
 // `count` points (-0.5 for white noise); 0 for fewer than two points.
 double LogLogSlope(const int* averaging, const double* sigma, int count);
 
-// The smallest averaging in the ascending list beyond which sigma falls by
-// less than a tenth of what white noise would give: the first i whose step
-// to i+1 drops sigma by less than 0.1 * (sigma_i - WhiteNoiseSigma(i+1));
-// the last averaging when every step helps. Index into the list; -1 when
-// `count` is 0.
-int RecommendedAveraging(const int* averaging, const double* sigma, int count);
+enum class AveragingReason {
+  kNone,            // no rows
+  kBelowHalfCode,   // white noise alone falls below half a code there
+  kNotWhite,        // the noise there departs from white noise's 1/sqrt(n)
+  kEveryStepHelps,  // neither within the list: its last averaging
+};
+
+struct Recommendation {
+  int index;  // into the list; -1 with no rows
+  AveragingReason reason;
+  double whiteCodes;  // white noise's sigma there, from the first row
+  double noiseCodes;  // the measured sigma there, rounding taken away
+};
+
+// The smallest averaging in the ascending list where white noise (from the
+// first row, falling as 1/sqrt(n)) lies below kQuantisedSigmaCodes, or
+// where the measured sigma less the rounding, sqrt(sigma^2 - 1/12), lies
+// above white noise's by more than kWhiteDeparture beyond kDepartureSigmas
+// of their uncertainty, whichever comes first; the last averaging when
+// neither. Sigmas in codes, with the readings behind each.
+Recommendation RecommendedAveraging(const int* averaging, const double* sigmaCodes,
+                                    const uint64_t* readings, int count);
+
+// The bias of the floored mean of n conversions: up to -(n - 1) / (2n)
+// code below the exact mean (polled mode floors sum / n).
+double FlooredBiasCodes(int averaging);

@@ -25,7 +25,7 @@ struct NoiseRun {
   NoiseRow rows[kMaxAveragings];
   int rowCount;
   bool open;  // rows[rowCount - 1] is being taken
-  int recommended;
+  Recommendation recommended;
   double slope;
 };
 
@@ -46,7 +46,7 @@ void CloseRow() {
 void Start(const CharOptions&) {
   run.rowCount = 0;
   run.open = false;
-  run.recommended = -1;
+  run.recommended = Recommendation{-1, AveragingReason::kNone, 0.0, 0.0};
   run.slope = 0.0;
 }
 
@@ -65,13 +65,16 @@ void Add(const CharReading& r) {
 void Finish() {
   CloseRow();
   int averaging[kMaxAveragings];
-  double sigma[kMaxAveragings];
+  double sigma[kMaxAveragings], sigmaCodes[kMaxAveragings];
+  uint64_t readings[kMaxAveragings];
   for (int i = 0; i < run.rowCount; ++i) {
     averaging[i] = run.rows[i].averaging;
     sigma[i] = run.rows[i].figures.sigmaVolts;
+    sigmaCodes[i] = run.rows[i].figures.sigmaCodes;
+    readings[i] = run.rows[i].figures.readings;
   }
   run.slope = LogLogSlope(averaging, sigma, run.rowCount);
-  run.recommended = RecommendedAveraging(averaging, sigma, run.rowCount);
+  run.recommended = RecommendedAveraging(averaging, sigmaCodes, readings, run.rowCount);
 }
 
 // sigma as white noise alone would have it from the first row on.
@@ -80,26 +83,63 @@ double White(int i) {
                          run.rows[i].averaging);
 }
 
+// Why the averaging was recommended, as a sentence.
+void ReasonText(char* text, size_t size) {
+  const Recommendation& r = run.recommended;
+  int n = run.rows[r.index].averaging;
+  switch (r.reason) {
+    case AveragingReason::kBelowHalfCode:
+      std::snprintf(text, size,
+                    "white noise alone falls below half a code there (%.3f codes): more "
+                    "averaging meets the rounding of the code",
+                    r.whiteCodes);
+      break;
+    case AveragingReason::kNotWhite:
+      std::snprintf(text, size,
+                    "the noise there, rounding taken away, is %.3f codes against white noise's "
+                    "%.3f (+%.0f %%): beyond it averaging helps less than 1/sqrt(n)",
+                    r.noiseCodes, r.whiteCodes, 100.0 * (r.noiseCodes / r.whiteCodes - 1.0));
+      break;
+    default:
+      std::snprintf(text, size,
+                    "the last averaging measured: up to %d the noise still falls as white noise "
+                    "does, above half a code",
+                    n);
+  }
+}
+
 void Table(OutFile& out) {
   AppendF(out,
           "averaging readings  a second      mean V     sigma uV  sigma codes  p2p uV  "
-          "eres  blocks  nfres   enob  of white\n");
+          "eres          blocks  nf6.6  nfp2p   enob  of white\n");
   for (int i = 0; i < run.rowCount; ++i) {
     const NoiseRow& r = run.rows[i];
     const NoiseFigures& f = r.figures;
     double ofWhite = White(i) > 0 ? f.sigmaVolts / White(i) : 0.0;
-    AppendF(out, "%9d %8llu %9.0f %11.6f %12.2f %12.3f %7.1f %5.2f %7.1f %6.2f %6.2f %9.2f\n",
+    AppendF(out,
+            "%9d %8llu %9.0f %11.6f %12.2f %6.3f+-%-5.3f %7.1f %5.2f+-%-5.2f %5.2f %6.2f %6.2f "
+            "%6.2f %9.2f%s\n",
             r.averaging, static_cast<unsigned long long>(f.readings), r.rate, f.meanVolts,
-            f.sigmaVolts * 1e6, f.sigmaCodes, f.peakToPeakVolts * 1e6, f.effRes, f.effResBlocks,
-            f.noiseFree, f.enob, ofWhite);
+            f.sigmaVolts * 1e6, f.sigmaCodes, f.sigmaSigmaCodes, f.peakToPeakVolts * 1e6, f.effRes,
+            f.effResSigma, f.effResBlocks, f.noiseFree, f.noiseFreePeak, f.enob, ofWhite,
+            f.quantised ? "  limited by quantisation" : "");
   }
   if (run.rowCount == 0) return;
+  AppendF(out,
+          "eres log2(FSR/sigma), blocks the console's block rule, nf6.6 noise-free from 6.6 "
+          "sigma, nfp2p noise-free from the peak to peak, enob log2(FSR/(sigma sqrt 12)); each "
+          "at most 16 bits\n");
   AppendF(out, "sigma against averaging: slope %.3f on log-log axes (white noise -0.500)\n",
           run.slope);
+  char reason[200];
+  ReasonText(reason, sizeof reason);
+  AppendF(out, "recommended averaging: %d (%s)\n", run.rows[run.recommended.index].averaging,
+          reason);
+  int last = run.rows[run.rowCount - 1].averaging;
   AppendF(out,
-          "recommended averaging: %d (beyond it sigma falls by less than a tenth of what "
-          "white noise would give)\n",
-          run.rows[run.recommended].averaging);
+          "the mean of averaged readings is floored: up to %.3f code below the exact mean at "
+          "averaging %d ((n - 1) / 2n)\n",
+          -FlooredBiasCodes(last), last);
 }
 
 void Json(nlohmann::json& doc) {
@@ -116,15 +156,24 @@ void Json(nlohmann::json& doc) {
                     {"sigma_codes", f.sigmaCodes},
                     {"peak_to_peak_volts", f.peakToPeakVolts},
                     {"peak_to_peak_codes", f.peakToPeakCodes},
+                    {"sigma_sigma_codes", f.sigmaSigmaCodes},
                     {"effective_resolution_bits", f.effRes},
-                    {"effective_resolution_blocks_bits", f.effResBlocks},
+                    {"effective_resolution_sigma_bits", f.effResSigma},
+                    {"block_rule_resolution_bits", f.effResBlocks},
                     {"noise_free_resolution_bits", f.noiseFree},
+                    {"noise_free_peak_to_peak_bits", f.noiseFreePeak},
+                    {"limited_by_quantisation", f.quantised},
+                    {"floored_bias_codes", FlooredBiasCodes(r.averaging)},
                     {"enob_bits", f.enob},
                     {"white_noise_sigma_volts", White(i)}});
   }
   doc["averagings"] = rows;
   doc["log_log_slope"] = run.slope;
-  if (run.rowCount) doc["recommended_averaging"] = run.rows[run.recommended].averaging;
+  if (run.rowCount == 0) return;
+  char reason[200];
+  ReasonText(reason, sizeof reason);
+  doc["recommended_averaging"] = run.rows[run.recommended.index].averaging;
+  doc["recommended_because"] = reason;
 }
 
 void Plot(OutFile& out, const char* footer) {
@@ -151,8 +200,9 @@ void Plot(OutFile& out, const char* footer) {
   DrawPanel(out, panel, series, 2);
   if (run.rowCount) {
     char label[64];
-    std::snprintf(label, sizeof label, "recommended: %d", run.rows[run.recommended].averaging);
-    DrawLevel(out, panel, series, 2, y[run.recommended], "#2a2", label);
+    std::snprintf(label, sizeof label, "recommended: %d",
+                  run.rows[run.recommended.index].averaging);
+    DrawLevel(out, panel, series, 2, y[run.recommended.index], "#2a2", label);
   }
   EndChart(out, 700, footer);
 }
@@ -164,6 +214,7 @@ double FigureOf(const NoiseFigures& f, const char* name) {
   if (n == "p2p") return f.peakToPeakVolts;
   if (n == "eres") return f.effRes;
   if (n == "nfres") return f.noiseFree;
+  if (n == "nfp2p") return f.noiseFreePeak;
   return f.enob;
 }
 

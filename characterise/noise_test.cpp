@@ -27,15 +27,25 @@ TEST(NoiseFigures, TwoLevelsFiveCodesApart) {
   EXPECT_NEAR(f.enob, 12.885591, 1e-6);       // log2(65536 / (2.5 sqrt 12))
 }
 
-TEST(NoiseFigures, NoSpreadClaimsNoMoreThanAnIdealConverter) {
+TEST(NoiseFigures, NoSpreadClaimsNoMoreThanTheWordAndSaysWhy) {
   ResetCaptureStats(stats);
   for (int i = 0; i < 9; ++i) AddReading(stats, 100, 0);
   NoiseFigures f = NoiseOf(Summarize(stats));
   EXPECT_EQ(f.sigmaCodes, 0.0);
-  EXPECT_NEAR(f.enob, 16.0, 1e-12);
-  EXPECT_NEAR(f.effRes, 17.792481, 1e-6);
-  EXPECT_NEAR(f.noiseFree, 15.070015, 1e-6);
-  EXPECT_EQ(f.effResBlocks, 16.0);
+  EXPECT_TRUE(f.quantised);
+  for (double bits : {f.enob, f.effRes, f.noiseFree, f.noiseFreePeak, f.effResBlocks})
+    EXPECT_EQ(bits, 16.0);
+  // A ninth of the readings a code higher: sigma 0.31 code, where
+  // log2(FSR / sigma) would say 17.7 bits.
+  ResetCaptureStats(stats);
+  for (int i = 0; i < 90; ++i) AddReading(stats, 100 + (i % 9 == 0), 0);
+  f = NoiseOf(Summarize(stats));
+  EXPECT_NEAR(f.sigmaCodes, std::sqrt(8.0) / 9, 1e-9);
+  EXPECT_TRUE(f.quantised);
+  EXPECT_EQ(f.effRes, 16.0);
+  EXPECT_EQ(f.effResSigma, 0.0);
+  EXPECT_NEAR(f.noiseFree, std::log2(65536 / (6.6 * f.sigmaCodes)), 1e-9);
+  EXPECT_EQ(f.noiseFreePeak, 16.0);  // one code peak to peak
 }
 
 TEST(NoiseFigures, NoReadingsNoFigures) {
@@ -58,28 +68,53 @@ TEST(NoiseFigures, SlopeOfWhiteNoiseIsMinusOneHalf) {
   EXPECT_EQ(LogLogSlope(n, white, 1), 0.0);
 }
 
-struct RecommendCase {
-  const char* name;
-  double sigma[7];
-  int expected;  // index into 1, 2, 4 ... 64
-};
+// sqrt(white^2 + 1/12): what a floored reading shows of white noise.
+double Rounded(double white) {
+  return std::sqrt(white * white + 1.0 / 12.0);
+}
 
-TEST(NoiseFigures, RecommendedAveraging) {
-  const RecommendCase cases[] = {
-      // Every step gives what white noise gives: the largest averaging.
-      {"white", {2.0, 1.41421, 1.0, 0.70711, 0.5, 0.35355, 0.25}, 6},
-      // 8 to 16 gains 0.01, under a tenth of the white 0.21.
-      {"floor after 8", {2.0, 1.42, 1.0, 0.72, 0.71, 0.69, 0.69}, 3},
-      // Rising again counts as no gain at all.
-      {"rises after 2", {2.0, 1.42, 1.5, 1.6, 1.7, 1.8, 1.9}, 1},
-      // No noise left at 4: nothing to average away beyond it.
-      {"zero at 4", {2.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 2},
+TEST(NoiseFigures, RecommendedAveragingFollowsTheNoiseNotTheRounding) {
+  const struct {
+    const char* name;
+    double sigma[7];  // codes at averaging 1, 2, 4 ... 64
+    int expected;
+    AveragingReason reason;
+  } cases[] = {
+      {"white, above half a code throughout",
+       {Rounded(8), Rounded(5.657), Rounded(4), Rounded(2.828), Rounded(2), Rounded(1.414),
+        Rounded(1)},
+       6,
+       AveragingReason::kEveryStepHelps},
+      // White noise of 2 codes at 1 is 0.354 at 32.
+      {"white, below half a code at 32",
+       {Rounded(2), Rounded(1.414), Rounded(1), Rounded(0.707), Rounded(0.5), Rounded(0.354),
+        Rounded(0.25)},
+       5,
+       AveragingReason::kBelowHalfCode},
+      // 2.6 against white's 2.0 at 16: 29 % above.
+      {"a flicker floor from 16",
+       {8.0, 5.7, 4.1, 3.0, 2.6, 2.5, 2.5},
+       4,
+       AveragingReason::kNotWhite},
+      // Every reading one code from 16 on: the rounding's floor is not a
+      // reason to average on (white noise of 2.2 codes is 0.39 at 32).
+      {"quantised", {2.2, 1.58, 1.14, 0.65, 0.3, 0.0, 0.0}, 5, AveragingReason::kBelowHalfCode},
   };
   int n[] = {1, 2, 4, 8, 16, 32, 64};
-  for (const RecommendCase& c : cases)
-    EXPECT_EQ(RecommendedAveraging(n, c.sigma, 7), c.expected) << c.name;
-  EXPECT_EQ(RecommendedAveraging(n, cases[0].sigma, 0), -1);
-  EXPECT_EQ(RecommendedAveraging(n, cases[0].sigma, 1), 0);
+  uint64_t readings[] = {4096, 4096, 4096, 4096, 4096, 4096, 4096};
+  for (const auto& c : cases) {
+    Recommendation r = RecommendedAveraging(n, c.sigma, readings, 7);
+    EXPECT_EQ(r.index, c.expected) << c.name;
+    EXPECT_EQ(r.reason, c.reason) << c.name;
+  }
+  EXPECT_EQ(RecommendedAveraging(n, cases[0].sigma, readings, 0).index, -1);
+  EXPECT_EQ(RecommendedAveraging(n, cases[0].sigma, readings, 1).index, 0);
+}
+
+TEST(NoiseFigures, FlooredMeanBias) {
+  EXPECT_EQ(FlooredBiasCodes(1), 0.0);
+  EXPECT_NEAR(FlooredBiasCodes(16), -15.0 / 32, 1e-12);
+  EXPECT_NEAR(FlooredBiasCodes(256), -255.0 / 512, 1e-12);
 }
 
 }  // namespace

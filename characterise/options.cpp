@@ -43,7 +43,8 @@ constexpr int kRefusedByAllan[] = {kOptContinuous, kOptPlotLog, kOptSettle, 0};
 constexpr int kRefusedByOthers[] = {kOptSeconds, kOptContinuous, kOptPlotLog, kOptSettle, 0};
 
 // The figures each subcommand's limits may name.
-constexpr const char* kNoiseFigures[] = {"mean", "sigma", "p2p", "eres", "nfres", "enob", nullptr};
+constexpr const char* kNoiseFigures[] = {"mean",  "sigma", "p2p",  "eres",
+                                         "nfres", "nfp2p", "enob", nullptr};
 constexpr const char* kAllanFigures[] = {"adev", "tau", "drift", "missed", nullptr};
 constexpr const char* kScanFigures[] = {"mean", "sigma", "p2p", "nfres", "settle", nullptr};
 constexpr const char* kLinearityFigures[] = {"dnl", "inl", "inl_ep", "missing", nullptr};

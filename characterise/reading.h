@@ -10,4 +10,5 @@ struct CharReading {
   int averaging;
   int code;  // 0 to 65535, or kNoCode for a time-out
   int digitalInput;
+  double endSeconds = -1.0;  // when it ended, since the start of the run; below 0 not known
 };

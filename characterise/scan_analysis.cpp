@@ -1,5 +1,6 @@
 // scan: the codes of the input being read, in order; a new input in the
 // stream closes the row of the one before.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ struct ScanRow {
 
 struct ScanRun {
   std::vector<int> codes;  // of the input being read; reserved before the first reading
+  std::vector<double> seconds;
   ScanRow rows[kMaxInputs];
   int rowCount;
   bool open;
@@ -35,7 +37,12 @@ ScanRun run;
 void CloseRow() {
   if (!run.open) return;
   ScanRow& row = run.rows[run.rowCount - 1];
-  row.figures = ScanFigures(run.codes.data(), static_cast<int>(run.codes.size()));
+  double previous = run.rowCount > 1 ? run.rows[run.rowCount - 2].figures.meanCode : NAN;
+  if (run.rowCount > 1 && (run.rows[run.rowCount - 2].figures.readings == 0 ||
+                           run.rows[run.rowCount - 2].figures.flags & kFlagMoving))
+    previous = NAN;  // no level to have stepped from
+  row.figures = ScanFigures(run.codes.data(), run.seconds.data(),
+                            static_cast<int>(run.codes.size()), row.averaging, previous);
   row.timeouts = run.codes.size() - static_cast<uint64_t>(row.figures.readings);
   run.open = false;
 }
@@ -43,6 +50,8 @@ void CloseRow() {
 void Start(const CharOptions& o) {
   run.codes.clear();
   run.codes.reserve(o.from ? 0 : o.readings);
+  run.seconds.clear();
+  run.seconds.reserve(o.from ? 0 : o.readings);
   run.rowCount = 0;
   run.open = false;
 }
@@ -54,9 +63,11 @@ void Add(const CharReading& r) {
     if (run.rowCount == kMaxInputs) return;  // a file with more is cut here
     run.rows[run.rowCount++] = ScanRow{r.channel, r.subChannel, r.averaging, 0, {}};
     run.codes.clear();
+    run.seconds.clear();
     run.open = true;
   }
   run.codes.push_back(r.code);
+  run.seconds.push_back(r.seconds);
 }
 
 void Finish() {
@@ -64,8 +75,18 @@ void Finish() {
 }
 
 void FlagsText(unsigned flags, char* text, size_t size) {
-  std::snprintf(text, size, "%s%s%s", flags & kFlagOpen ? " open" : "",
-                flags & kFlagShorted ? " shorted" : "", flags & kFlagClipped ? " clipped" : "");
+  std::snprintf(text, size, "%s%s%s%s", flags & kFlagMoving ? " moving" : "",
+                flags & kFlagOpen ? " open" : "", flags & kFlagZero ? " 0V(short?)" : "",
+                flags & kFlagClipped ? " clipped" : "");
+}
+
+// The most conversions any input took to settle.
+int SettleConversions() {
+  int most = 0;
+  for (int i = 0; i < run.rowCount; ++i)
+    if (!(run.rows[i].figures.flags & kFlagMoving))
+      most = std::max(most, run.rows[i].figures.settleConversions);
+  return most;
 }
 
 double MeanVolts(const ScanRow& r) {
@@ -74,21 +95,36 @@ double MeanVolts(const ScanRow& r) {
 
 void Table(OutFile& out) {
   AppendF(out,
-          "input   mean V     sigma uV  sigma codes  p2p uV  nfres   first readings (codes off)  "
-          "settled after  flags\n");
+          "input   mean V     sigma uV  sigma codes  p2p uV  nfp2p   first readings (codes off)  "
+          "settled after  step kept        tau at most  flags\n");
   for (int i = 0; i < run.rowCount; ++i) {
     const ScanRow& r = run.rows[i];
     const InputScan& f = r.figures;
-    char first[64] = "", flags[40];
+    char first[64] = "", kept[64] = "", tau[24] = "", flags[48];
     for (int k = 0; k < f.firstCount; ++k) {
       size_t at = std::strlen(first);
       std::snprintf(first + at, sizeof first - at, " %+.1f", f.first[k]);
+      at = std::strlen(kept);
+      if (!std::isnan(f.residue[k]))
+        std::snprintf(kept + at, sizeof kept - at, " %.3g%%", 100.0 * f.residue[k]);
     }
+    if (f.timeConstantAtMost > 0)
+      std::snprintf(tau, sizeof tau, "%.2f us", f.timeConstantAtMost * 1e6);
     FlagsText(f.flags, flags, sizeof flags);
-    AppendF(out, "%d/%-2d %10.6f %11.2f %12.3f %7.1f %6.2f  %-27s %5d readings %s\n", r.channel,
-            r.subChannel, MeanVolts(r), f.sigmaCodes * kVoltsPerCode * 1e6, f.sigmaCodes,
-            f.peakToPeakCodes * kVoltsPerCode * 1e6, f.noiseFree, first, f.settleReadings, flags);
+    AppendF(out, "%d/%-2d %10.6f %11.2f %12.3f %7.1f %6.2f  %-27s %5d readings %-16s %-11s%s\n",
+            r.channel, r.subChannel, MeanVolts(r), f.sigmaCodes * kVoltsPerCode * 1e6, f.sigmaCodes,
+            f.peakToPeakCodes * kVoltsPerCode * 1e6, f.noiseFree, first, f.settleReadings, kept,
+            tau, flags);
   }
+  if (run.rowCount == 0) return;
+  AppendF(out,
+          "step kept: each first reading's share of the step from the input before; 0V(short?): "
+          "at 0 V with only the converter's noise, which a short and a true 0 V level both give\n");
+  AppendF(
+      out,
+      "recommended --settle %d (the most conversions a settled input took after its switch%s)\n",
+      SettleConversions(),
+      run.rows[0].averaging > 1 ? "; above averaging 1 a bound: scan -a 1 counts conversions" : "");
 }
 
 void Json(nlohmann::json& doc) {
@@ -98,10 +134,14 @@ void Json(nlohmann::json& doc) {
     const InputScan& f = r.figures;
     nlohmann::json first = nlohmann::json::array();
     for (int k = 0; k < f.firstCount; ++k) first.push_back(f.first[k]);
-    nlohmann::json flags = nlohmann::json::array();
+    nlohmann::json flags = nlohmann::json::array(), kept = nlohmann::json::array();
+    if (f.flags & kFlagMoving) flags.push_back("moving");
     if (f.flags & kFlagOpen) flags.push_back("open");
-    if (f.flags & kFlagShorted) flags.push_back("shorted");
+    if (f.flags & kFlagZero) flags.push_back("zero_volts");
     if (f.flags & kFlagClipped) flags.push_back("clipped");
+    for (int k = 0; k < f.firstCount; ++k)
+      kept.push_back(std::isnan(f.residue[k]) ? nlohmann::json(nullptr)
+                                              : nlohmann::json(f.residue[k]));
     rows.push_back({{"channel", r.channel},
                     {"sub_channel", r.subChannel},
                     {"averaging", r.averaging},
@@ -113,12 +153,18 @@ void Json(nlohmann::json& doc) {
                     {"sigma_codes", f.sigmaCodes},
                     {"peak_to_peak_volts", f.peakToPeakCodes * kVoltsPerCode},
                     {"peak_to_peak_codes", f.peakToPeakCodes},
-                    {"noise_free_resolution_bits", f.noiseFree},
+                    {"noise_free_peak_to_peak_bits", f.noiseFree},
                     {"first_readings_codes_off", first},
                     {"settled_after_readings", f.settleReadings},
+                    {"settle_conversions", f.settleConversions},
+                    {"step_kept", kept},
+                    {"step_kept_sigma", f.residueSigma},
+                    {"time_constant_at_most_seconds",
+                     f.timeConstantAtMost > 0 ? nlohmann::json(f.timeConstantAtMost) : nullptr},
                     {"flags", flags}});
   }
   doc["inputs"] = rows;
+  doc["recommended_settle"] = SettleConversions();
 }
 
 // The 4 x 16 grid: one cell per input, its sigma in codes and its flags,
@@ -148,12 +194,14 @@ void Plot(OutFile& out, const char* footer) {
     char text[40];
     std::snprintf(text, sizeof text, f.sigmaCodes < 100 ? "%.2f" : "%.0f", f.sigmaCodes);
     ChartText(out, x + kCell / 2, y + 22, text, 12, "middle");
-    std::snprintf(text, sizeof text, "%s%s%s", f.flags & kFlagOpen ? "O" : "",
-                  f.flags & kFlagShorted ? "S" : "", f.flags & kFlagClipped ? "C" : "");
+    std::snprintf(text, sizeof text, "%s%s%s%s", f.flags & kFlagMoving ? "M" : "",
+                  f.flags & kFlagOpen ? "O" : "", f.flags & kFlagZero ? "Z" : "",
+                  f.flags & kFlagClipped ? "C" : "");
     ChartText(out, x + kCell / 2, y + 40, text, 12, "middle");
   }
   ChartText(out, kLeft, kTop + 4 * kCell + 30,
-            "sub-channels across; in each cell sigma in codes, and O open, S shorted, C clipped",
+            "sub-channels across; in each cell sigma in codes, and M moving, O open, Z at 0 V (a "
+            "short?), C clipped",
             12, "start");
   EndChart(out, 420, footer);
 }

@@ -1,7 +1,9 @@
 #include "characterise/settling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "capture/stats.h"
 
@@ -54,14 +56,52 @@ int SecondHalf(const int* codes, int count, int completed) {
 
 }  // namespace
 
-InputScan ScanFigures(const int* codes, int count) {
+namespace {
+
+// The median spacing of the completed readings' times.
+double MedianSpacing(const int* codes, const double* seconds, int count) {
+  std::vector<double> spacing;
+  double last = NAN;
+  for (int i = 0; i < count; ++i) {
+    if (codes[i] == kNoCode) continue;
+    if (!std::isnan(last)) spacing.push_back(seconds[i] - last);
+    last = seconds[i];
+  }
+  if (spacing.empty()) return 0.0;
+  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+  return spacing[spacing.size() / 2];
+}
+
+// The residues of the first readings, and the time constant they bound.
+void Residues(const int* codes, const double* seconds, int count, int averaging,
+              double previousMean, InputScan& s) {
+  for (double& r : s.residue) r = NAN;
+  double step = previousMean - s.meanCode;
+  if (std::isnan(previousMean) || std::fabs(step) <= kSettledCodes + kSettledSigmas * s.sigmaCodes)
+    return;
+  for (int k = 0; k < s.firstCount; ++k) s.residue[k] = s.first[k] / step;
+  s.residueSigma = s.sigmaCodes / std::fabs(step);
+  // At averaging 1 the first reading is the old input's conversion (the
+  // board reads the one its last command started), the second the new
+  // input's first.
+  double r = s.firstCount > 1 ? s.residue[1] : NAN;
+  if (averaging == 1 && r > kResidueSigmas * s.residueSigma && r < 1.0)
+    s.timeConstantAtMost = MedianSpacing(codes, seconds, count) / std::log(1.0 / r);
+}
+
+}  // namespace
+
+InputScan ScanFigures(const int* codes, const double* seconds, int count, int averaging,
+                      double previousMean) {
   InputScan s;
   std::memset(&s, 0, sizeof s);
+  for (double& r : s.residue) r = NAN;
   for (int i = 0; i < count; ++i) s.readings += codes[i] != kNoCode;
   if (s.readings == 0) return s;
   int half = SecondHalf(codes, count, s.readings);
   SettledPart(codes, half, count, s);
-  double band = kSettledCodes + kSettledSigmas * DifferenceSigma(codes, half, count);
+  double noise = DifferenceSigma(codes, half, count);
+  double band = kSettledCodes + kSettledSigmas * noise;
   bool settled = false;
   int taken = 0;
   for (int i = 0; i < count; ++i) {
@@ -75,11 +115,15 @@ InputScan ScanFigures(const int* codes, int count) {
     }
     ++taken;
   }
-  if (!settled || s.settleReadings > s.readings / 2) {
+  if (!settled) s.settleReadings = s.readings;
+  bool moving = s.sigmaCodes > kMovingSigmas * noise + kSettledCodes;
+  if (moving)
+    s.flags |= kFlagMoving;
+  else if (!settled || s.settleReadings > s.readings / 2)
     s.flags |= kFlagOpen;
-    if (!settled) s.settleReadings = s.readings;
-  }
-  if (std::fabs(s.meanCode - 32768.0) <= kShortedCodes && s.sigmaCodes <= kShortedSigmaCodes)
-    s.flags |= kFlagShorted;
+  if (std::fabs(s.meanCode - 32768.0) <= kZeroCodes && s.sigmaCodes <= kZeroSigmaCodes)
+    s.flags |= kFlagZero;
+  s.settleConversions = s.settleReadings * (averaging > 0 ? averaging : 1);
+  if (!moving) Residues(codes, seconds, count, averaging, previousMean, s);
   return s;
 }

@@ -1,7 +1,9 @@
 // What a scan learns of one input from its readings in order, taken right
 // after the multiplexer switched to it: its settled level and noise, how
-// far the first readings lay from it and how many it took to settle, and
-// whether it looks open, shorted or clipped.
+// far the first readings lay from it, what share of the step from the
+// input before each kept, how many it took to settle and the conversions
+// to throw away after a switch, and whether it moves, looks open, sits at
+// 0 V or clips.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +16,24 @@ constexpr int kFirstReadings = 3;
 // does not inflate.
 constexpr double kSettledCodes = 1.0;
 constexpr double kSettledSigmas = 3.0;
-// Shorted: the settled mean within this many codes of 0 V, with noise no
-// larger than this.
-constexpr double kShortedCodes = 3.0;
-constexpr double kShortedSigmaCodes = 3.0;
+// At 0 V: the settled mean within this many codes of 0 V, with noise no
+// larger than this. A short and a true 0 V level look alike there.
+constexpr double kZeroCodes = 3.0;
+constexpr double kZeroSigmaCodes = 3.0;
+// Moving: the settled half's sigma above this many times the noise of
+// successive readings, plus a code: a signal or a drift, not a level.
+constexpr double kMovingSigmas = 3.0;
+// A residue counts when above this many of its uncertainties.
+constexpr double kResidueSigmas = 3.0;
 
+// One rule at every averaging: a moving input is "moving", whether or not
+// its readings reach the ends ("clipped" as well then); "open" is kept for
+// a level that has not settled in the first half of its readings.
 enum InputFlag : unsigned {
-  kFlagOpen = 1,     // not settled in the first half of its readings: still moving
-  kFlagShorted = 2,  // sits at 0 V with only the converter's noise
+  kFlagOpen = 1,     // a level not settled in the first half of its readings
+  kFlagZero = 2,     // at 0 V with only the converter's noise: a short, or a true 0 V
   kFlagClipped = 4,  // a reading at either end of the range
+  kFlagMoving = 8,   // a signal or a drift, not a level
 };
 
 struct InputScan {
@@ -34,9 +45,21 @@ struct InputScan {
   double first[kFirstReadings];  // code - meanCode of the first readings
   int firstCount;
   int settleReadings;  // readings before the first one that had settled
+  // The share of the step from the input before (its settled mean) that
+  // each first reading kept, NaN where no step was seen; one uncertainty.
+  double residue[kFirstReadings];
+  double residueSigma;
+  // At averaging 1, the multiplexer's time constant at most: the first
+  // conversion of the new input samples within a conversion period T of
+  // the switch, so tau <= T / ln(1 / residue). 0 where not measured.
+  double timeConstantAtMost;  // seconds
+  int settleConversions;      // to throw away after a switch: settleReadings x averaging
   unsigned flags;
 };
 
-// The figures of `count` codes in the order taken; kNoCode entries (time-outs)
-// are skipped. With no completed reading everything is 0.
-InputScan ScanFigures(const int* codes, int count);
+// The figures of `count` codes in the order taken, with their times
+// (seconds), at `averaging`, after an input whose settled mean was
+// `previousMean` (NaN when unknown); kNoCode entries (time-outs) are
+// skipped. With no completed reading everything is 0.
+InputScan ScanFigures(const int* codes, const double* seconds, int count, int averaging,
+                      double previousMean);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "capture/stats.h"
@@ -16,9 +17,17 @@ std::vector<int> Settled(int level, int count, std::vector<int> lead = {}) {
   return codes;
 }
 
+// The figures of `codes` taken 12 us apart at `averaging`.
+InputScan Scan(const std::vector<int>& codes, int averaging = 1, double previous = NAN) {
+  std::vector<double> seconds;
+  for (size_t i = 0; i < codes.size(); ++i) seconds.push_back(12e-6 * i);
+  return ScanFigures(codes.data(), seconds.data(), static_cast<int>(codes.size()), averaging,
+                     previous);
+}
+
 TEST(Settling, StepFromThePreviousInput) {
   std::vector<int> codes = Settled(40000, 22, {30000, 39900});
-  InputScan s = ScanFigures(codes.data(), static_cast<int>(codes.size()));
+  InputScan s = Scan(codes, 1, 30000.5);
   EXPECT_EQ(s.readings, 24);
   EXPECT_DOUBLE_EQ(s.meanCode, 40000.5);
   EXPECT_DOUBLE_EQ(s.sigmaCodes, 0.5);
@@ -29,7 +38,23 @@ TEST(Settling, StepFromThePreviousInput) {
   EXPECT_DOUBLE_EQ(s.first[1], -100.5);
   EXPECT_DOUBLE_EQ(s.first[2], -0.5);
   EXPECT_EQ(s.settleReadings, 2);
+  EXPECT_EQ(s.settleConversions, 2);
   EXPECT_EQ(s.flags, 0u);
+  // The first reading is the old input's conversion; the second kept 1 %
+  // of the 10,000-code step, so within one 12 us conversion tau is at most
+  // 12 us / ln(1 / 1 %).
+  EXPECT_NEAR(s.residue[0], 1.0, 1e-4);
+  EXPECT_NEAR(s.residue[1], 100.5 / 10000, 1e-12);
+  EXPECT_DOUBLE_EQ(s.residueSigma, 0.5 / 10000);
+  EXPECT_NEAR(s.timeConstantAtMost, 12e-6 / std::log(10000 / 100.5), 1e-12);
+  // Above averaging 1 a reading mixes conversions: no time constant, and
+  // the conversions to throw away are a bound.
+  s = Scan(codes, 16, 30000.5);
+  EXPECT_EQ(s.timeConstantAtMost, 0.0);
+  EXPECT_EQ(s.settleConversions, 32);
+  // No input before: no residue.
+  s = Scan(codes);
+  EXPECT_TRUE(std::isnan(s.residue[1]));
 }
 
 struct FlagCase {
@@ -48,23 +73,26 @@ std::vector<int> Drifting() {
 TEST(Settling, Flags) {
   const FlagCase cases[] = {
       {"settled at once", Settled(12345, 10), 0, 0},
-      {"at 0 V", Settled(32767, 10), kFlagShorted, 0},
+      {"at 0 V: a short or a true 0 V", Settled(32767, 10), kFlagZero, 0},
       {"one reading at the top", Settled(65534, 10), kFlagClipped, 0},
       {"one at the bottom", Settled(0, 10), kFlagClipped, 0},
-      // 50 codes a reading: the second half's mean is reached only in it.
-      {"drifting", Drifting(), kFlagOpen, 28},
+      // 50 codes a reading: the second half's mean is reached only in it,
+      // and its sigma is many times its successive readings' noise.
+      {"drifting", Drifting(), kFlagMoving, 28},
+      {"not settled in the first half",
+       Settled(500, 10, {900, 880, 860, 840, 820, 800, 780, 760, 740, 720, 700, 680}), kFlagOpen,
+       12},
       {"time-outs left out", Settled(500, 6, {kNoCode, 9000, kNoCode}), 0, 1},
   };
   for (const FlagCase& c : cases) {
-    InputScan s = ScanFigures(c.codes.data(), static_cast<int>(c.codes.size()));
+    InputScan s = Scan(c.codes);
     EXPECT_EQ(s.flags, c.flags) << c.name;
     EXPECT_EQ(s.settleReadings, c.settle) << c.name;
   }
 }
 
 TEST(Settling, NoReadings) {
-  int codes[] = {kNoCode, kNoCode};
-  InputScan s = ScanFigures(codes, 2);
+  InputScan s = Scan({kNoCode, kNoCode});
   EXPECT_EQ(s.readings, 0);
   EXPECT_EQ(s.flags, 0u);
 }

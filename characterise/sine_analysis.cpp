@@ -1,5 +1,6 @@
-// sine: the record's times and codes; once it is whole, the readings left
-// out after a gap, the fits and the figures of the residual.
+// sine: the record's times and codes; once it is whole, the instant each
+// reading's value was taken and the readings left out, the fits and the
+// figures of the residual.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,19 +14,26 @@
 #include "characterise/chart.h"
 #include "characterise/sine_figures.h"
 #include "characterise/sine_fit.h"
+#include "characterise/sine_instants.h"
 #include "characterise/sine_spectrum.h"
 
 namespace {
 
-// A reading that comes this many median spacings or more after the one
-// before is left out: its first conversion was taken before the gap.
+// Without the readings' ends (an older file), a reading that comes this many
+// median spacings or more after the one before is left out: its first
+// conversion was taken before the gap.
 constexpr double kGapSpacings = 1.5;
-// Spacing that deviates by more than this share of the interval is not
-// even enough for a spectrum.
+// A paced reading fitted further than this share of the interval from its
+// slot of the pace's grid is not even enough for a spectrum, nor a record
+// with more than this share of its slots empty (missed or left out).
 constexpr double kJitterShare = 0.1;
+constexpr double kMostEmptySlots = 0.01;
 // No reading comes sooner than a conversion after the one before (10 us),
 // which bounds what an unpaced record of some seconds can hold.
 constexpr double kMostReadingsPerSecond = 1e5;
+// The most readings a record holds (24 bytes each, 240 MB): those beyond
+// are counted, not kept, so a long record never allocates while it runs.
+constexpr size_t kMostSineReadings = 10'000'000;
 // The middle code, 0 V: the fits work on codes about it.
 constexpr double kZeroCode = 32768;
 constexpr int kCoherentShown = 4;
@@ -33,16 +41,25 @@ constexpr int kPlotColumns = 1000;
 
 struct SineRun {
   const CharOptions* options;
-  std::vector<double> seconds;  // reserved before the first reading
-  std::vector<double> codes;    // less kZeroCode
+  // Reserved before the first reading, time-outs included: each reading's
+  // start (then, once Instants ran, the instants fitted), its end (below 0
+  // when not known) and its code less kZeroCode (NaN for a time-out).
+  std::vector<double> seconds;
+  std::vector<double> ends;
+  std::vector<double> codes;
+  int averaging;
   uint64_t timeouts;
-  uint64_t clipped;  // readings at code 0 or 65535
-  uint64_t leftOut;  // after a gap
+  uint64_t beyond;     // readings after the record was full, not kept
+  uint64_t clipped;    // readings at code 0 or 65535
+  uint64_t leftOut;    // interrupted, after one that was, or the first
+  bool byConversions;  // the instants of the conversions, else each reading's start
   // The figures.
-  double interval;  // the median spacing
+  double medianDuration;
+  double interval;  // the median spacing of the instants fitted
   double spacingSigma;
-  double span;  // first to last kept reading, seconds
-  double rate;  // kept readings a second over the span
+  uint64_t gaps;  // spacings of kGapSpacings intervals or more
+  double span;    // first to last kept reading, seconds
+  double rate;    // kept readings a second over the span
   bool threeParameter;
   SineFit fit;
   SineVerdict verdict;
@@ -63,24 +80,30 @@ SineRun run;
 void Start(const CharOptions& o) {
   run.options = &o;
   run.seconds.clear();
+  run.ends.clear();
   run.codes.clear();
   double most = o.readings ? static_cast<double>(o.readings)
                            : o.seconds * kMostReadingsPerSecond / std::max(o.averaging, 1) + 1;
-  size_t reserve = o.from ? 0 : static_cast<size_t>(most);
+  size_t reserve = std::min(o.from ? 0 : static_cast<size_t>(most), kMostSineReadings);
   run.seconds.reserve(reserve);
+  run.ends.reserve(reserve);
   run.codes.reserve(reserve);
-  run.timeouts = run.clipped = run.leftOut = 0;
+  run.timeouts = run.beyond = run.clipped = run.leftOut = 0;
   run.limitNotJudged = false;
 }
 
 void Add(const CharReading& r) {
-  if (r.code == kNoCode) {
-    ++run.timeouts;
+  if (run.seconds.size() == kMostSineReadings ||
+      (!run.options->from && run.seconds.size() == run.seconds.capacity())) {
+    ++run.beyond;
     return;
   }
+  run.averaging = r.averaging;
+  run.timeouts += r.code == kNoCode;
   run.clipped += r.code == 0 || r.code == 65535;
   run.seconds.push_back(r.seconds);
-  run.codes.push_back(r.code - kZeroCode);
+  run.ends.push_back(r.endSeconds);
+  run.codes.push_back(r.code == kNoCode ? std::nan("") : r.code - kZeroCode);
 }
 
 double Median(std::vector<double> values) {
@@ -89,30 +112,85 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The median spacing and the deviation about it, then every reading that
-// follows a gap taken out of the record and counted.
-void LeaveOutAfterGaps() {
+// The median spacing of the instants fitted, the deviation about it and the
+// gaps.
+void Spacing() {
   const size_t n = run.seconds.size();
   run.interval = run.spacingSigma = 0;
+  run.gaps = 0;
   if (n < 2) return;
   std::vector<double> spacing(n - 1);
   for (size_t i = 1; i < n; ++i) spacing[i - 1] = run.seconds[i] - run.seconds[i - 1];
   run.interval = Median(spacing);
   double squares = 0;
-  for (double d : spacing) squares += (d - run.interval) * (d - run.interval);
+  for (double d : spacing) {
+    squares += (d - run.interval) * (d - run.interval);
+    run.gaps += run.interval > 0 && d >= kGapSpacings * run.interval;
+  }
   run.spacingSigma = std::sqrt(squares / static_cast<double>(n - 1));
-  size_t kept = 1;
-  for (size_t i = 1; i < n; ++i) {
-    if (run.interval > 0 && spacing[i - 1] >= kGapSpacings * run.interval) {
-      ++run.leftOut;
-      continue;
+}
+
+// Keeps reading i at `instant`.
+void Keep(size_t& kept, size_t i, double instant) {
+  run.seconds[kept] = instant;
+  run.codes[kept] = run.codes[i];
+  ++kept;
+}
+
+// Each reading at the mean instant of its conversions; left out when it or
+// the one before was interrupted, or when the one before was a time-out or
+// none (the first's first conversion was started before the run).
+void KeepByConversions() {
+  std::vector<double> durations;
+  for (size_t i = 0; i < run.seconds.size(); ++i)
+    if (!std::isnan(run.codes[i])) durations.push_back(run.ends[i] - run.seconds[i]);
+  run.medianDuration = Median(std::move(durations));
+  size_t kept = 0;
+  bool previousOk = false;
+  double previousEnd = 0;
+  for (size_t i = 0; i < run.seconds.size(); ++i) {
+    const double start = run.seconds[i], end = run.ends[i];
+    const bool interrupted = WasInterrupted(end - start, run.medianDuration, run.averaging);
+    if (!std::isnan(run.codes[i])) {
+      if (previousOk && !interrupted)
+        Keep(kept, i, ConversionInstant(previousEnd, start, end, run.averaging));
+      else
+        ++run.leftOut;
     }
-    run.seconds[kept] = run.seconds[i];
-    run.codes[kept] = run.codes[i];
-    ++kept;
+    previousOk = !std::isnan(run.codes[i]) && !interrupted;
+    previousEnd = end;
   }
   run.seconds.resize(kept);
   run.codes.resize(kept);
+}
+
+// Without the ends: each reading at its start, left out after a gap.
+void KeepByStarts() {
+  std::vector<double> spacing;
+  for (size_t i = 1; i < run.seconds.size(); ++i)
+    spacing.push_back(run.seconds[i] - run.seconds[i - 1]);
+  const double interval = Median(std::move(spacing));
+  size_t kept = 0;
+  for (size_t i = 0; i < run.seconds.size(); ++i) {
+    if (std::isnan(run.codes[i])) continue;
+    if (i > 0 && interval > 0 && run.seconds[i] - run.seconds[i - 1] >= kGapSpacings * interval)
+      ++run.leftOut;
+    else
+      Keep(kept, i, run.seconds[i]);
+  }
+  run.seconds.resize(kept);
+  run.codes.resize(kept);
+}
+
+void Instants() {
+  run.medianDuration = 0;
+  run.byConversions = !run.ends.empty() && *std::min_element(run.ends.begin(), run.ends.end()) >= 0;
+  if (run.byConversions)
+    KeepByConversions();
+  else
+    KeepByStarts();
+  run.ends.clear();
+  Spacing();
 }
 
 void Fit() {
@@ -128,30 +206,55 @@ void Fit() {
   }
 }
 
-// SFDR only from readings on an even grid: paced, and no gap or wide jitter.
+// The residual of each reading in its slot of the pace's grid, or null with
+// why it cannot be. A reading more than a tenth of an interval off its slot
+// (or in one already taken) leaves it empty as a reading left out does;
+// empty slots hold 0, and more than kMostEmptySlots of them is too many.
+const char* ResidualOnGrid(double interval, std::vector<double>& grid, double& filled) {
+  const double first = run.seconds.front();
+  const double slots = std::round((run.seconds.back() - first) / interval) + 1;
+  if (slots > 4.0 * static_cast<double>(run.seconds.size())) return "too many readings missing";
+  grid.assign(static_cast<size_t>(slots), std::nan(""));
+  for (size_t i = 0; i < run.seconds.size(); ++i) {
+    const double at = (run.seconds[i] - first) / interval;
+    const double slot = std::round(at);
+    if (std::abs(at - slot) > kJitterShare || !std::isnan(grid[static_cast<size_t>(slot)]))
+      continue;
+    grid[static_cast<size_t>(slot)] = run.codes[i] - SineAt(run.fit, run.seconds[i]);
+    filled += 1;
+  }
+  filled /= slots;
+  if (1 - filled > kMostEmptySlots)
+    return "more than 1 % of the pace's slots missed, left out or a tenth of an interval "
+           "off; run on a quiet machine or at a lower --rate";
+  for (double& r : grid)
+    if (std::isnan(r)) r = 0;
+  return nullptr;
+}
+
+// SFDR only from paced readings, each near its slot of the grid.
 void Spectrum() {
   run.sfdrWhy = nullptr;
-  if (!(run.options->rate > 0)) {
+  if (!(run.options->rate > 0) || run.seconds.size() < 2) {
     run.sfdrWhy = "the readings are not paced (give --rate)";
-  } else if (run.leftOut > 0 || run.spacingSigma > kJitterShare * run.interval) {
-    run.sfdrWhy =
-        "the readings are not evenly spaced (gaps, or a spacing deviation above "
-        "a tenth of the interval); run on a quiet machine or at a lower --rate";
+    return;
   }
+  const double interval = 1 / run.options->rate;
+  std::vector<double> grid;
+  double filled = 0;
+  run.sfdrWhy = ResidualOnGrid(interval, grid, filled);
   if (run.sfdrWhy) return;
-  std::vector<double> residual(run.codes.size());
-  for (size_t i = 0; i < residual.size(); ++i)
-    residual[i] = run.codes[i] - SineAt(run.fit, run.seconds[i]);
-  run.spur = LargestSpur(residual, run.interval, run.fit.frequency);
+  run.spur = LargestSpur(grid, interval, run.fit.frequency);
   if (!run.spur.found) {
     run.sfdrWhy = "too few readings for a spectrum";
     return;
   }
+  run.spur.amplitude /= filled;  // the empty slots' share of every line
   run.sfdr = -LevelDbc(run.spur.amplitude, run.fit.amplitude);
 }
 
 void Finish() {
-  LeaveOutAfterGaps();
+  Instants();
   const size_t n = run.seconds.size();
   run.span = n > 1 ? run.seconds.back() - run.seconds.front() : 0;
   run.rate = run.span > 0 ? static_cast<double>(n - 1) / run.span : 0;
@@ -231,13 +334,22 @@ void TableFit(OutFile& out) {
 
 void Table(OutFile& out) {
   AppendF(out,
-          "readings %zu over %.3f s (%.1f a second), time-outs %llu, clipped %llu, "
-          "left out after a gap %llu\n",
+          "readings fitted %zu over %.3f s (%.1f a second), time-outs %llu, clipped %llu, "
+          "left out %llu (%s)\n",
           run.seconds.size(), run.span, run.rate, static_cast<unsigned long long>(run.timeouts),
           static_cast<unsigned long long>(run.clipped),
-          static_cast<unsigned long long>(run.leftOut));
-  AppendF(out, "spacing %.3f us median, %.3f us deviation\n", run.interval * 1e6,
-          run.spacingSigma * 1e6);
+          static_cast<unsigned long long>(run.leftOut),
+          run.byConversions ? "interrupted, after one that was, or the first" : "after a gap");
+  if (run.beyond)
+    AppendF(out, "readings beyond the record's room, not kept: %llu\n",
+            static_cast<unsigned long long>(run.beyond));
+  if (run.byConversions)
+    AppendF(out, "instants: each reading's conversions (median reading %.3f us)\n",
+            run.medianDuration * 1e6);
+  else
+    AppendF(out, "instants: each reading's start (the readings' ends are not known)\n");
+  AppendF(out, "spacing %.3f us median, %.3f us deviation, gaps %llu\n", run.interval * 1e6,
+          run.spacingSigma * 1e6, static_cast<unsigned long long>(run.gaps));
   if (!Judged()) {
     AppendF(out, "not judged: %s\n", SineVerdictText(run.verdict));
   } else {
@@ -292,8 +404,12 @@ void Json(nlohmann::json& doc) {
   doc["timeouts"] = run.timeouts;
   doc["clipped"] = run.clipped;
   doc["left_out"] = run.leftOut;
-  doc["timing"] = {{"interval_seconds", run.interval},
+  doc["beyond_room"] = run.beyond;
+  doc["timing"] = {{"instants", run.byConversions ? "conversions" : "starts"},
+                   {"median_duration_seconds", run.medianDuration},
+                   {"interval_seconds", run.interval},
                    {"spacing_sigma_seconds", run.spacingSigma},
+                   {"gaps", run.gaps},
                    {"span_seconds", run.span},
                    {"readings_per_second", run.rate},
                    {"paced", run.options->rate > 0}};

@@ -75,6 +75,32 @@ class SineSimTest : public ::testing::Test {
     }
     std::fclose(f);
   }
+  // A record as the board gives it: each reading 11.8 us long, 0.2 us after
+  // the one before, its value the sine as it stood 6 us after the reading
+  // before ended (when its conversion was started); every 50th reading
+  // comes after a wait of `waitUs`, every 997th takes `interruptUs` more.
+  void WriteBoardRecord(const std::string& name, double waitUs, double interruptUs) {
+    std::mt19937_64 random(12);
+    std::normal_distribution<double> gauss(0, 2.2);
+    std::FILE* f = std::fopen((dir_ + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "# q47-sim sine 1.0\n# started 2027-01-02T04:00:00Z\n"
+                 "# adc 600, averaging 1, inputs 3/11, rate 0.000\n"
+                 "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,"
+                 "end_seconds\n");
+    double end = 0;
+    for (int i = 0; i < 200000; ++i) {
+      const double start = end + 0.2e-6 + (i % 50 == 49 ? waitUs * 1e-6 : 0);
+      const double sampled = end + 6e-6;
+      end = start + 11.8e-6 + (i % 997 == 500 ? interruptUs * 1e-6 : 0);
+      const double v = 29491 * std::sin(2 * kPi * 13 * sampled) + gauss(random) + 32768;
+      const int code = static_cast<int>(std::lround(v));
+      std::fprintf(f, "%d,%.9f,3,11,1,%.6f,%d,0,%.9f\n", i, start, (code - 32768) * kVoltsPerCode,
+                   code, end);
+    }
+    std::fclose(f);
+  }
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), Q47_SIM_PATH);
     return ExitStatusOf(StartProgramInDir(dir_, std::move(args)));
@@ -125,6 +151,24 @@ TEST_F(SineSimTest, FiguresOfAKnownSineWithAGap) {
   EXPECT_NEAR(doc["fit"]["amplitude_volts"].get<double>(), 4.5, 1e-4);
 }
 
+// A reading's value is as old as the command that started its conversion,
+// which ended the reading before: fitted there, waits between readings cost
+// nothing, and the readings an interruption leaves in doubt are left out.
+TEST_F(SineSimTest, ReadingsAreFittedWhenTheirConversionsWereTaken) {
+  WriteBoardRecord("b.csv", 40, 300);
+  nlohmann::json doc = RunJson({"sine", "--from", "b.csv"}, 0);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["timing"]["instants"], "conversions");
+  EXPECT_NEAR(doc["timing"]["median_duration_seconds"].get<double>(), 11.8e-6, 1e-9);
+  // The first, and each interrupted one with the one after it.
+  EXPECT_EQ(doc["left_out"], 1 + 2 * (200000 / 997 + (200000 % 997 > 500)));
+  // The noise and the rounding alone: a wait of 40 us at a slope of up to
+  // 2.4 codes a microsecond would add hundreds of codes to every 50th.
+  const double noise = std::sqrt(2.2 * 2.2 + 1.0 / 12);
+  EXPECT_NEAR(doc["fit"]["residual_rms_codes"].get<double>(), noise, 0.02);
+  EXPECT_NEAR(doc["sinad_db"].get<double>(), 20 * std::log10(29491 / std::sqrt(2) / noise), 0.05);
+}
+
 TEST_F(SineSimTest, PacedRecordGivesTheSpurAndCoherentFrequencies) {
   Signal s;
   s.readings = 5000;
@@ -148,6 +192,30 @@ TEST_F(SineSimTest, PacedRecordGivesTheSpurAndCoherentFrequencies) {
   const std::string svg = Read("p.svg");
   for (const char* part : {"readings and the fit", "residual against time", "harmonic levels"})
     EXPECT_NE(svg.find(part), std::string::npos) << part;
+}
+
+// A spectrum takes the readings in their slots of the pace's grid: a few
+// slots lost to a gap leave the spur where it was, too many leave SFDR not
+// judged.
+TEST_F(SineSimTest, SpectrumNeedsThePacesGridAlmostWhole) {
+  Signal s;
+  s.readings = 5000;
+  s.rate = 1000;
+  s.spacing = 1e-3;
+  s.thirdDbc = -70;
+  s.gapSeconds = 0.02;  // 20 slots, 0.4 %
+  WriteRecord("p.csv", s);
+  nlohmann::json doc = RunJson({"sine", "--from", "p.csv"}, 0);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["sfdr"]["judged"], true);
+  EXPECT_NEAR(doc["sfdr"]["sfdr_db"].get<double>(), 70, 0.3);
+  s.gapSeconds = 0.08;  // 1.6 %
+  WriteRecord("p.csv", s);
+  doc = RunJson({"sine", "--from", "p.csv", "-l", "sfdr>=60"}, 4);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["sfdr"]["judged"], false);
+  EXPECT_NE(doc["sfdr"]["why"].get<std::string>().find("1 %"), std::string::npos);
+  EXPECT_NEAR(doc["sinad_db"].get<double>(), 69.6, 0.3);  // the other figures stand
 }
 
 TEST_F(SineSimTest, RecordsThatCannotAnswerAreNotJudged) {

@@ -19,12 +19,18 @@ void Transform(std::vector<std::complex<double>>& x) {
     j ^= bit;
     if (i < j) std::swap(x[i], x[j]);
   }
+  // The twiddles once, exp(-2 pi i j / n) for j < n/2; a stage of length L
+  // takes every (n/L)th.
+  std::vector<std::complex<double>> twiddle(n / 2);
+  for (size_t j = 0; j < n / 2; ++j)
+    twiddle[j] =
+        std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
   for (size_t length = 2; length <= n; length <<= 1) {
-    const double angle = -2 * std::numbers::pi / static_cast<double>(length);
+    const size_t stride = n / length;
     for (size_t start = 0; start < n; start += length) {
       for (size_t k = 0; k < length / 2; ++k) {
-        const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-        const std::complex<double> even = x[start + k], odd = x[start + k + length / 2] * w;
+        const std::complex<double> even = x[start + k];
+        const std::complex<double> odd = x[start + k + length / 2] * twiddle[k * stride];
         x[start + k] = even + odd;
         x[start + k + length / 2] = even - odd;
       }

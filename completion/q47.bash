@@ -44,7 +44,7 @@ _q47_values='
 --limit        -l
 --rate         -r
 --input        -i
---format       -   csv tsv ndjson
+--format       -   csv tsv ndjson wav
 --signal       -   sine ramp
 --averagings   -
 --frequency    -

@@ -11,6 +11,7 @@
 
 #include "board/sim_board.h"
 #include "e2e/harness.h"
+#include "testing/program_run.h"
 #include "testing/settings_file.h"
 #include "testing/temp_dir.h"
 
@@ -256,6 +257,14 @@ TEST_F(Scope, TriggeredSineStandsStill) {
   std::string second = ChartText(t_);
   // In roll the wave moves a third of a period in that time.
   EXPECT_GE(Alike(first, second), 0.7) << first << "\n" << second << "\n" << ScreenDump(t_);
+  // Ten tenths of the 2 V step up: the level at the 2 V tick; the slope.
+  Keys("]]]]]]]]]]/");
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 8) == ">"; }))
+      << ScreenDump(t_);
+  EXPECT_TRUE(Shows(67, 1, "  auto falling")) << ScreenDump(t_);
+  Keys("/L");  // rising, the level back at the middle of each second
+  EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return CellText(s, 11, 11) == ">"; }))
+      << ScreenDump(t_);
   Keys("T");
   ASSERT_TRUE(Shows(68, 1, "normal rising")) << ScreenDump(t_);
   Keys("T");
@@ -288,7 +297,7 @@ TEST_F(Scope, KeysForTheTimeScaleTheHoldAndTheSummary) {
   EXPECT_TRUE(Shows(69, 1, "            ")) << ScreenDump(t_);
   Keys("?");
   ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
-  EXPECT_TRUE(Shows(6, 18, "Esc, q  leave"));
+  EXPECT_TRUE(Shows(6, 19, "Esc, q  leave"));
   Keys("x");
   EXPECT_TRUE(WaitFor(t_, [](const Term& s) { return TextAt(s, 6, 4, 4) != "Keys"; }))
       << ScreenDump(t_);
@@ -309,7 +318,7 @@ TEST_F(Scope, SummaryAndPromptsGiveTheScreenBack) {
   };
   Keys("?");
   ASSERT_TRUE(Shows(6, 4, "Keys")) << ScreenDump(t_);
-  const int bottom = 3 + 19 - 1;
+  const int bottom = 3 + 20 - 1;
   EXPECT_EQ(CellText(t_, 4, 3), "\u250c");
   EXPECT_EQ(CellText(t_, 61, 3), "\u2510");
   EXPECT_EQ(CellText(t_, 4, bottom), "\u2514");
@@ -380,6 +389,28 @@ TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
   EXPECT_TRUE(WaitFor(t_, [](const Term& s) {
     return TextAt(s, 12, 22, 44).find('~') != std::string::npos;
   })) << ScreenDump(t_);
+}
+
+// S writes the window's readings as a capture file (capture reads it back)
+// and its plot, and says where on the hint's row until the next key.
+TEST_F(Scope, SnapshotKeyWritesTheWindowAsACaptureAndAPlot) {
+  ASSERT_NO_FATAL_FAILURE(StartShowing());
+  ASSERT_NO_FATAL_FAILURE(Keys("-------"));  // 0.1 s across: a small file
+  ASSERT_TRUE(Shows(12, 23, "-0.1 s")) << ScreenDump(t_);
+  PumpFor(t_, Millis{300});
+  Keys("s");
+  ASSERT_TRUE(Shows(1, 24, " Saved q47-scope-")) << ScreenDump(t_);
+  std::string row = RowText(t_, 24);
+  size_t name = row.find("q47-scope-");
+  std::string csv = row.substr(name, row.find(".csv") + 4 - name);
+  std::string svg = csv.substr(0, csv.size() - 4) + ".svg";
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(dir_ + "/" + svg, bytes)) << svg;
+  EXPECT_NE(bytes.find("</svg>"), std::string::npos);
+  pid_t capture = StartProgramInDir(dir_, {Q47_SIM_PATH, "capture", "--from", csv});
+  EXPECT_EQ(ExitStatusOf(capture), 0) << "capture reads the snapshot back";
+  Keys("x");
+  EXPECT_TRUE(Shows(1, 24, kHint)) << ScreenDump(t_);
 }
 
 // Read, never written: the file's input and averaging show, and the file is

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "board/board.h"
 #include "board/ports.h"
@@ -22,6 +23,7 @@
 #include "scope/histogram.h"
 #include "scope/picture.h"
 #include "scope/scope_options.h"
+#include "scope/snapshot.h"
 #include "scope/sweep.h"
 #include "scope/trigger.h"
 #include "scope/view.h"
@@ -43,8 +45,10 @@ struct ScopeRun {
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
   double secondsAcross;
-  Sweeps sweeps;  // the triggered sweeps, beside the rolling bins
-  bool levelSet;  // by a key or --trigger; else the middle of each block
+  Sweeps sweeps;      // the triggered sweeps, beside the rolling bins
+  bool levelSet;      // by a key or --trigger; else the middle of each block
+  bool saidOnHint;    // a line is on the hint's row until the next key
+  KeptReadings kept;  // for a snapshot
   Picture want;
   Picture shown;
 };
@@ -140,6 +144,7 @@ void ClearChart() {
 
 // One reading; while paused the board is read and nothing else changes.
 void TakeReading() {
+  long long start = MonotonicNanoseconds();
   BoardReading reading = ReadBoard(run.board);
   long long now = MonotonicNanoseconds();
   if (!reading.timedOut) run.digitalInput = reading.digitalInput;
@@ -147,6 +152,7 @@ void TakeReading() {
   double volts = ReadingVolts(reading);
   int code = reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
   AddReading(run.block, code, run.digitalInput);
+  KeepReading(run.kept, start, now, code, run.digitalInput);
   if (code != kNoCode) {
     AddToBin(run.current, code, run.digitalInput);
     if (run.sweeps.trigger.mode != TriggerMode::kRoll)
@@ -231,7 +237,7 @@ const WindowPainter kPainter{PictureChanged, PaintPicture};
 // The key hint on the console's row 24, the picture's last row.
 void DrawHint() {
   MoveTo(1, kScreenRows);
-  Print("%-79s", " Esc/q leave  ? keys  A C E input  P pause  +/- time  H hold  T trigger");
+  Print("%-79s", " Esc/q leave  ? keys  A C E input  P pause  +/- time  H hold  T trigger  S save");
 }
 
 // Runs one of polled mode's commands on the prompt row; a changed input or
@@ -246,6 +252,8 @@ void RunCommand(void (*command)(BoardHandle&)) {
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
   if (run.board.controlCode != before.controlCode) ResetExtremes();
+  if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
+    KeepChange(run.kept);
   MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
   RestartClock(MonotonicNanoseconds());
 }
@@ -304,8 +312,42 @@ void TogglePause() {
   RestartClock(MonotonicNanoseconds());
 }
 
+// S: the window's readings into a capture CSV and its SVG plot in the
+// current directory, and a line on the hint's row saying where (or why
+// not) until the next key. Readings wait while the files are written.
+void SaveSnapshot() {
+  char program[64];
+  std::snprintf(program, sizeof program, "%s scope %s", ProgramName(), Q47_VERSION);
+  SnapshotSpec spec{".",
+                    program,
+                    run.board.base,
+                    run.board.controlCode,
+                    run.board.averaging,
+                    static_cast<int64_t>(run.secondsAcross * 1e9),
+                    std::time(nullptr),
+                    MonotonicNanoseconds()};
+  SnapshotResult result;
+  char line[160];
+  if (WriteSnapshot(run.kept, spec, result)) {
+    std::snprintf(line, sizeof line, " Saved %s and .svg: %llu readings, %.3g s%s", result.csvName,
+                  static_cast<unsigned long long>(result.readings), result.seconds,
+                  result.sinceChange ? " since the change" : "");
+  } else {
+    std::snprintf(line, sizeof line, " No snapshot: %s", std::strerror(result.error));
+  }
+  MoveTo(1, kScreenRows);
+  Print("%-79.79s", line);
+  run.saidOnHint = true;
+  MarkJoin(false);
+  RestartClock(MonotonicNanoseconds());
+}
+
 // Acts on one key; false when it leaves the view.
 bool HandleKey(int key) {
+  if (run.saidOnHint) {
+    DrawHint();
+    run.saidOnHint = false;
+  }
   switch (key) {
     case kKeyEscape:
     case 'q':
@@ -360,6 +402,10 @@ bool HandleKey(int key) {
     case '/':
       ToggleSlope();
       break;
+    case 's':
+    case 'S':
+      SaveSnapshot();
+      break;
     default:
       break;
   }
@@ -402,6 +448,7 @@ void StartView(bool settingsRead, const ScopeOptions& options) {
   trigger.holdoffNs = static_cast<long long>(options.holdoffSeconds * 1e9);
   trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
   run.levelSet = options.triggerSet;
+  ResetKept(run.kept);
   ClearChart();
   MaximizeConsole();
   HideTextCursor();

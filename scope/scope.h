@@ -6,8 +6,9 @@
 #pragma once
 
 // Runs the view until Esc or q; `argv[0]` is "scope". Returns the exit
-// status: 0 when left, 2 for an argument it does not take, 3 when no board
-// answers at the settings file's address (said on standard error before the
-// screen is taken). The ports are had and any lent privilege given up before
-// the file is read, as by the console.
+// status: 0 when left, 2 for an option it does not take or a bad value, 3
+// when no board answers at the address of the settings file and the options
+// (said on standard error before the screen is taken). The start-up is
+// capture's (PrepareBoard, ProbeBoard): the ports are had and any lent
+// privilege given up before the file is read.
 int RunScope(const char* program, int argc, char** argv);

@@ -187,6 +187,7 @@ const char* const kHelp[] = {
     "[ ]     trigger level down or up a tenth of a tick",
     "L       level at the middle of each second again",
     "/       trigger on the rising or the falling slope",
+    "S       snapshot: the window's readings as a CSV and SVG",
     "?       this summary",
     "Esc, q  leave",
     "",

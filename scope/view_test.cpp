@@ -124,7 +124,7 @@ TEST_F(ComposeTest, KeySummaryOverTheChart) {
   view.help = true;
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(6, 4, 4), "Keys");
-  EXPECT_EQ(TextAt(6, 18, 13), "Esc, q  leave");
+  EXPECT_EQ(TextAt(6, 19, 13), "Esc, q  leave");
 }
 
 // A bin at each tick's level, one a column: in either charset the column's
@@ -158,6 +158,33 @@ TEST_F(ComposeTest, EachTickLabelsTheRowOfItsLevel) {
       }
     }
   }
+}
+
+// Triggered: the mode and slope on the title, the level on the scale's
+// axis in its row, the trigger point under the first column, the time
+// after it; in roll none of them.
+TEST_F(ComposeTest, TriggerMarksAndTimeAfterTheTrigger) {
+  view.scale = VerticalScale{0.0, 1.0, 3};  // 7 ticks, 3 rows apart
+  view.trigger = TriggerMode::kNormal;
+  view.slope = TriggerSlope::kFalling;
+  view.triggerLevel = -2.0;
+  view.sweepFromCrossing = true;
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(66, 1, 15), " normal falling");
+  EXPECT_EQ(TextAt(1, 17, 11), "      -2 V>") << "the level's tick row";
+  EXPECT_EQ(picture.colour[16][10], kColourMagenta);
+  EXPECT_EQ(TextAt(12, 22, 2), "T-");
+  EXPECT_EQ(TextAt(12, 23, 4), "0 s ");
+  EXPECT_EQ(TextAt(30, 23, 6), " +5 s ");
+  EXPECT_EQ(TextAt(50, 23, 6), " +10 s") << "the right edge";
+  view.sweepFromCrossing = false;  // auto ran free
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(12, 22, 1), "+");
+  view.trigger = TriggerMode::kRoll;
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(1, 17, 11), "      -2 V+");
+  EXPECT_EQ(TextAt(12, 23, 5), "-10 s");
+  EXPECT_EQ(TextAt(53, 23, 3), "now");
 }
 
 TEST(ShownRange, TheBinsInViewOnly) {

@@ -3,10 +3,17 @@
 figures of `q47 sine` by hand: frequency, amplitude, offset, SINAD and both
 ENOBs, by numpy's least squares on each reading's time.
 
-    tools/sine_check.py readings.csv [--leave-out-gaps]
+    tools/sine_check.py readings.csv [--conversions | --leave-out-gaps]
 
---leave-out-gaps drops each reading that comes 1.5 median spacings or more
-after the one before, as q47 sine does; without it every reading is fitted.
+Without an option every reading is fitted at its start (the seconds
+column). --conversions fits each reading at the mean instant of its
+conversions (the first started as the reading before ended, the others
+evenly through the reading) and leaves out the first reading and each one
+that, or whose predecessor, took half a conversion's time (the median over
+the averaging) longer than the median or more, as q47 sine does when the
+file has end_seconds. --leave-out-gaps keeps the starts and
+drops each reading that comes 1.5 median spacings or more after the one
+before, as q47 sine does for a file without ends.
 Needs python3-numpy (not needed by the build or the tests)."""
 import argparse
 import sys
@@ -15,17 +22,31 @@ import numpy as np
 
 
 def read(name):
-    t, code = [], []
+    """Starts, ends (NaN when not given), averagings and codes (NaN for a time-out)."""
+    t, end, n, code = [], [], [], []
     with open(name) as f:
         for line in f:
             if line.startswith("#") or line.startswith("index"):
                 continue
             field = line.rstrip("\n").split(",")
-            if field[6] == "":
-                continue
             t.append(float(field[1]))
-            code.append(float(field[6]) - 32768.0)
-    return np.array(t), np.array(code)
+            end.append(float(field[8]) if len(field) > 8 and field[8] != "" else np.nan)
+            n.append(max(int(field[4]), 1))
+            code.append(float(field[6]) - 32768.0 if field[6] != "" else np.nan)
+    return np.array(t), np.array(end), np.array(n), np.array(code)
+
+
+def by_conversions(t, end, n, y):
+    duration = end - t
+    ok = ~np.isnan(y)
+    interrupted = duration >= np.median(duration[ok]) * (1 + 0.5 / n)
+    fine = ok & ~interrupted
+    keep = fine.copy()
+    keep[0] = False
+    keep[1:] &= fine[:-1]
+    previous_end = np.concatenate(([np.nan], end[:-1]))
+    instant = (previous_end + (n - 1) * t + duration / n * n * (n - 1) / 2) / n
+    return instant[keep], y[keep], int((ok & ~keep).sum())
 
 
 def leave_out_gaps(t, y):
@@ -63,12 +84,18 @@ def fit4(t, y, f):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("csv")
-    parser.add_argument("--leave-out-gaps", action="store_true")
+    choice = parser.add_mutually_exclusive_group()
+    choice.add_argument("--conversions", action="store_true")
+    choice.add_argument("--leave-out-gaps", action="store_true")
     args = parser.parse_args()
-    t, y = read(args.csv)
+    t, end, n, y = read(args.csv)
     left = 0
-    if args.leave_out_gaps:
-        t, y, left = leave_out_gaps(t, y)
+    if args.conversions:
+        t, y, left = by_conversions(t, end, n, y)
+    else:
+        t, y = t[~np.isnan(y)], y[~np.isnan(y)]
+        if args.leave_out_gaps:
+            t, y, left = leave_out_gaps(t, y)
     f, amplitude, offset, noise = fit4(t, y, first_frequency(t, y))
     sinad = 20 * np.log10(amplitude / np.sqrt(2) / noise)
     print(f"readings {len(t)}, left out {left}")

@@ -1,6 +1,6 @@
-// linearity on the simulated board's own clock, stepped, with gaps made on
-// purpose as a busy machine makes them: the planted missing and wide codes
-// and the bow are found all the same.
+// linearity and allan on the simulated board's own clock, stepped, with
+// gaps made on purpose as a busy machine makes them: the planted missing
+// and wide codes, the bow and the reference's drift are found all the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +67,42 @@ TEST(LinearityWithGaps, FindsThePlantedCodesAndTheBow) {
     double inl = doc["inl_best_fit_max"]["inl"], inlSigma = doc["inl_best_fit_max"]["sigma"];
     EXPECT_NEAR(std::fabs(inl), kSimBestFitInlCodes, 0.5 + 3 * inlSigma) << doc["signal"];
   }
+}
+
+// allan of the reference at 1 kHz for `seconds`, with every reading of the
+// second half after an even one missed.
+nlohmann::json AllanWithGaps(double seconds) {
+  SimBoardReset(true);
+  CharOptions options;
+  options.command = Subcommand::kAllan;
+  options.readings = static_cast<uint64_t>(seconds * 1000);
+  kAllanAnalysis.start(options);
+  BoardHandle board{kSimBase, kSimReferenceInput, 1};
+  EXPECT_EQ(ADInit(kSimBase, kSimReferenceInput), 1);
+  for (uint64_t i = 0; i < options.readings; ++i) {
+    int64_t due = static_cast<int64_t>(i + 1) * 1000000;  // the board's clock never runs back
+    SimBoardSkip(due - SimBoardNs());
+    BoardReading r = ReadBoard(board);
+    if (i * 2 >= options.readings && i % 2) continue;  // missed
+    kAllanAnalysis.add(
+        CharReading{due / 1e9, 3, 13, 1, static_cast<int>(FlooredCode(r)), r.digitalInput});
+  }
+  kAllanAnalysis.finish();
+  nlohmann::json doc;
+  kAllanAnalysis.json(doc);
+  return doc;
+}
+
+TEST(AllanWithGaps, DriftOnTheReadingsTimesAndTheMissedOnesCounted) {
+  nlohmann::json doc = AllanWithGaps(600);
+  double drift = doc["drift_volts_per_second"], sigma = doc["drift_sigma_volts_per_second"];
+  EXPECT_NEAR(drift, kSimDriftVoltsPerMinute / 60, 0.05 * kSimDriftVoltsPerMinute / 60);
+  EXPECT_GT(sigma, 0.0);
+  EXPECT_LT(sigma, 0.5 * kSimDriftVoltsPerMinute / 60);
+  EXPECT_NEAR(doc["timing"]["missed_readings"].get<double>(), 150000, 1);
+  // The minimum is sought at tau up to an eighth of the span.
+  EXPECT_LE(doc["minimum"]["tau_seconds"].get<double>(), 600.0 / 8);
+  EXPECT_EQ(doc["points"][doc["points"].size() - 1]["noise"], "flicker");
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// Capture's files through the tools a lab reads them with: pandas and numpy
+// read exactly the readings, and what pandas writes back is read by --from.
+// Each test skips, saying why, where the tool is missing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/program_run.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class InteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("q47-interop-");
+    UseSteppedSimClock(true);
+  }
+  void TearDown() override { RemoveTempDir(dir_); }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  int Run(std::vector<std::string> args) {
+    return ExitStatusOf(StartProgramInDir(dir_, std::move(args)));
+  }
+  int Sim(std::vector<std::string> args) {
+    args.insert(args.begin(), Q47_SIM_PATH);
+    return Run(std::move(args));
+  }
+  // Runs a Python program in the test's directory; its standard output.
+  std::string Python(const std::string& program) {
+    EXPECT_EQ(Run({Q47_PYTHON3, "-c", program}), 0) << Read("stderr");
+    return Read("stdout");
+  }
+  // Skips the test unless Python has all of `modules`.
+  bool Lacks(const std::string& modules) {
+    if (Run({Q47_PYTHON3, "-c", "import " + modules}) == 0) return false;
+    missing_ = "python3 (" Q47_PYTHON3 ") lacks " + modules;
+    return true;
+  }
+  std::string dir_, missing_;
+};
+
+// A time-out's row, after capture's own: an empty code at -10 V.
+constexpr char kTimeoutRow[] = "500,0.900000000,2,0,1,-10.000000,,0,0.900500000\n";
+
+TEST_F(InteropTest, PandasAndNumpyReadExactlyTheReadings) {
+  if (Lacks("pandas, numpy")) GTEST_SKIP() << missing_;
+  ASSERT_EQ(Sim({"capture", "-q", "-n", "500", "--input", "1/3,2/0", "-o", "r.csv"}), 0);
+  ASSERT_EQ(Sim({"capture", "-q", "-n", "500", "--input", "1/3,2/0", "--format", "ndjson", "-o",
+                 "r.ndjson"}),
+            0);
+  std::ofstream(dir_ + "/r.csv", std::ios::app) << kTimeoutRow;
+  EXPECT_EQ(Python("import pandas as pd, numpy as np\n"
+                   "c = pd.read_csv('r.csv', comment='#')\n"
+                   "j = pd.read_json('r.ndjson', lines=True)\n"
+                   "a = np.genfromtxt('r.csv', delimiter=',', skip_header=3, names=True)\n"
+                   "print(c.shape, j.shape, a.shape, list(c.columns) == list(j.columns),\n"
+                   "      list(a.dtype.names) == list(c.columns), np.isnan(a['code'][-1]),\n"
+                   "      c['code'].isna().sum(), int(j['code'].min()) > 0)\n"),
+            "(501, 9) (500, 9) (501,) True True True 1 True\n");
+}
+
+TEST_F(InteropTest, WhatPandasWritesBackIsReadByFrom) {
+  if (Lacks("pandas")) GTEST_SKIP() << missing_;
+  ASSERT_EQ(Sim({"capture", "-q", "-n", "500", "--input", "1/3,2/0", "-o", "r.csv"}), 0);
+  std::ofstream(dir_ + "/r.csv", std::ios::app) << kTimeoutRow;
+  // One input only (a subset, so its indexes skip), times in seconds as
+  // pandas writes floats (1.555e-06), the code a float for the time-out's NaN.
+  Python(
+      "import pandas as pd\n"
+      "c = pd.read_csv('r.csv', comment='#')\n"
+      "c[c.channel == 2].to_csv('two.csv', index=False)\n"
+      "c.to_csv('all.csv')\n");
+  EXPECT_NE(Read("two.csv").find("e-"), std::string::npos) << "pandas wrote an exponent";
+  EXPECT_EQ(Sim({"capture", "--from", "two.csv"}), 3) << Read("stderr") << "the time-out";
+  EXPECT_NE(Read("stdout").find(" 250 in 0.900 s"), std::string::npos) << Read("stdout");
+  EXPECT_EQ(Sim({"capture", "--from", "all.csv"}), 3) << Read("stderr");  // pandas' own index too
+  EXPECT_NE(Read("stdout").find("channel 1, sub-channel 3"), std::string::npos) << Read("stdout");
+}
+
+// A paced capture as WAV: Python's wave reads one channel per input at the
+// rate each input gets, each sample the code less 32768 (the same run as
+// CSV, on the stepped clock, gives the codes), and --from reads it back.
+TEST_F(InteropTest, WaveReadsTheWavAndFromReadsItBack) {
+  if (Lacks("wave, pandas")) GTEST_SKIP() << missing_;
+  std::vector<std::string> run = {"capture", "-n", "600", "-r", "2kHz", "--input", "1/3,3/14"};
+  std::vector<std::string> csv = run, wav = run;
+  csv.insert(csv.end(), {"-o", "r.csv"});
+  wav.insert(wav.end(), {"--format", "wav", "-o", "r.wav"});
+  ASSERT_EQ(Sim(csv), 0);
+  std::string live = Read("stdout");
+  ASSERT_EQ(Sim(wav), 0);
+  EXPECT_EQ(Read("stdout"), live) << "the same run";
+  EXPECT_EQ(Python("import wave, struct, pandas as pd\n"
+                   "w = wave.open('r.wav')\n"
+                   "n = w.getnframes()\n"
+                   "s = struct.unpack('<%dh' % (2 * n), w.readframes(n))\n"
+                   "c = pd.read_csv('r.csv', comment='#')\n"
+                   "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), n,\n"
+                   "      [x + 32768 for x in s] == c['code'].tolist())\n"),
+            "2 1000 2 300 True\n");
+  ASSERT_EQ(Sim({"capture", "--from", "r.wav"}), 0) << Read("stderr");
+  std::string back = Read("stdout");
+  auto untimed = [](const std::string& text) {  // a WAV's times are its grid's
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(untimed(back), untimed(live));
+}
+
+}  // namespace
