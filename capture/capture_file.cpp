@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "board/board.h"
+#include "capture/sigrok.h"
 #include "capture/stats.h"
 #include "capture/timing.h"
 #include "capture/wav.h"
@@ -610,6 +612,70 @@ bool ReadWav(Reader& r, int fd, char* buffer, size_t size, size_t held) {
   return true;
 }
 
+// The rows of a sigrok session capture wrote: its comment lines read as a
+// CSV's, its channels and rate kept to them, each sample a reading of its
+// channel's input at its grid point.
+bool SessionRows(Reader& r, const SigrokSession& session) {
+  if (session.comments.empty())
+    return Refuse(r, "the session has no \"q47\" entry: not a file capture wrote");
+  const char* at = session.comments.data();
+  const char* end = at + session.comments.size();
+  while (at < end) {
+    const char* feed = static_cast<const char*>(std::memchr(at, '\n', end - at));
+    const char* stop = feed ? feed : end;
+    if (stop == at || *at != '#') return Refuse(r, "the session's \"q47\" entry is not capture's");
+    if (!ReadComment(r, at, stop)) return false;
+    at = feed ? feed + 1 : end;
+  }
+  int channels = static_cast<int>(session.channels.size());
+  if (!r.header || channels != r.facts.inputs.count ||
+      static_cast<double>(session.rate) * channels != r.facts.rate)
+    return Refuse(r, "the session's channels or rate are not those of its \"q47\" entry");
+  uint64_t frames = session.channels[0].size();
+  for (uint64_t frame = 0; frame < frames; ++frame) {
+    for (int c = 0; c < channels; ++c) {
+      uint64_t index = frame * static_cast<uint64_t>(channels) + static_cast<uint64_t>(c);
+      double volts = session.channels[static_cast<size_t>(c)][frame];
+      const Input& input = r.facts.inputs.inputs[c];
+      CsvRow row{index,
+                 static_cast<int64_t>(index) * r.periodNs,
+                 input.channel,
+                 input.subChannel,
+                 r.facts.averaging,
+                 volts,
+                 kNoCode,
+                 0};
+      if (volts != kTimeoutVolts) {
+        if (!(std::fabs(volts) <= 32768.5 * kVoltsPerCode))
+          return Refuse(r, "the session's volts are no code's");
+        row.code = CodeOfVolts(volts);
+      }
+      if (const char* problem = CheckCode(row)) return Refuse(r, problem);
+      if (!Row(r, row)) return false;
+      if (r.stopped) return true;
+    }
+  }
+  return true;
+}
+
+// A sigrok session, its first `held` bytes in `buffer`: the whole file read
+// into memory (a zip is read from its end).
+bool ReadSession(Reader& r, int fd, const char* buffer, size_t held) {
+  std::vector<unsigned char> bytes(buffer, buffer + held);
+  for (;;) {
+    size_t at = bytes.size();
+    bytes.resize(at + kChunk);
+    ssize_t n = read(fd, bytes.data() + at, kChunk);
+    if (n < 0 && errno == EINTR) n = 0;
+    if (n < 0) return Refuse(r, std::strerror(errno));
+    bytes.resize(at + static_cast<size_t>(n));
+    if (n == 0) break;
+  }
+  SigrokSession session;
+  r.problem = ReadSigrokSession(bytes.data(), bytes.size(), session);
+  return r.problem == nullptr && SessionRows(r, session);
+}
+
 // Reads until `buffer` holds `want` bytes or the file ends; false on an error.
 bool Fill(int fd, char* buffer, size_t want, size_t& held) {
   while (held < want) {
@@ -658,6 +724,11 @@ bool ReadCaptureFile(const char* name, FileFacts& facts, FileRowSink sink, void*
     good = Failed(error, errorSize, shown, std::strerror(errno));
   } else if (held == 4 && std::memcmp(buffer, "RIFF", 4) == 0) {
     good = Fill(fd, buffer, kLongestLine, held) && ReadWav(r, fd, buffer, sizeof buffer, held);
+    if (!standardInput) close(fd);
+    if (!good) Failed(error, errorSize, shown, r.problem ? r.problem : std::strerror(errno));
+    return good;
+  } else if (held == 4 && std::memcmp(buffer, "PK\x03\x04", 4) == 0) {
+    good = ReadSession(r, fd, buffer, held);
     if (!standardInput) close(fd);
     if (!good) Failed(error, errorSize, shown, r.problem ? r.problem : std::strerror(errno));
     return good;

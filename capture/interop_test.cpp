@@ -118,4 +118,43 @@ TEST_F(InteropTest, WaveReadsTheWavAndFromReadsItBack) {
   EXPECT_EQ(untimed(back), untimed(live));
 }
 
+// A paced capture as a sigrok session: sigrok-cli opens it with the rate
+// each input gets and a channel per input, and the float samples its own
+// WAV output gives are the volts of the same run's CSV; --from reads it back.
+TEST_F(InteropTest, SigrokCliOpensTheSessionAndFromReadsItBack) {
+  if (std::string(Q47_SIGROK_CLI).empty()) GTEST_SKIP() << "no sigrok-cli";
+  if (Lacks("pandas")) GTEST_SKIP() << missing_;
+  std::vector<std::string> run = {"capture", "-n", "600", "-r", "2kHz", "--input", "1/3,3/14"};
+  std::vector<std::string> csv = run, sr = run;
+  csv.insert(csv.end(), {"-o", "r.csv"});
+  sr.insert(sr.end(), {"--format", "sr", "-o", "r.sr"});
+  ASSERT_EQ(Sim(csv), 0);
+  std::string live = Read("stdout");
+  ASSERT_EQ(Sim(sr), 0);
+  ASSERT_EQ(Run({Q47_SIGROK_CLI, "-i", "r.sr", "--show"}), 0) << Read("stderr");
+  std::string shown = Read("stdout");
+  for (const char* fact : {"Samplerate: 1000", "Channels: 2", "- 1/3: analog", "- 3/14: analog",
+                           "Analog sample count: 300"})
+    EXPECT_NE(shown.find(fact), std::string::npos) << fact << " in\n" << shown;
+  ASSERT_EQ(Run({Q47_SIGROK_CLI, "-i", "r.sr", "-O", "wav", "-o", "sigrok.wav"}), 0)
+      << Read("stderr");
+  EXPECT_EQ(Python("import struct, pandas as pd\n"
+                   "d = open('sigrok.wav', 'rb').read()\n"
+                   "body = d[d.index(b'data') + 8:]\n"
+                   "f = struct.unpack('<%df' % (len(body) // 4), body[:len(body) // 4 * 4])\n"
+                   "v = pd.read_csv('r.csv', comment='#')['volts'].tolist()\n"
+                   "print(len(f), max(abs(a - b) for a, b in zip(f, v)) < 1e-6)\n"),
+            "600 True\n");
+  ASSERT_EQ(Sim({"capture", "--from", "r.sr"}), 0) << Read("stderr");
+  std::string back = Read("stdout");
+  auto untimed = [](const std::string& text) {  // a session's times are its grid's
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(untimed(back), untimed(live));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/sigrok.h"
 #include "capture/wav.h"
 
 namespace {
@@ -38,8 +39,8 @@ const OutputModule kNdjsonOutput{"ndjson",
 
 }  // namespace
 
-const OutputModule* const kOutputModules[] = {&kCsvOutput, &kTsvOutput, &kNdjsonOutput, &kWavOutput,
-                                              nullptr};
+const OutputModule* const kOutputModules[] = {&kCsvOutput, &kTsvOutput,    &kNdjsonOutput,
+                                              &kWavOutput, &kSigrokOutput, nullptr};
 
 const OutputModule* FindOutputModule(const char* id) {
   for (const OutputModule* const* m = kOutputModules; *m; ++m)

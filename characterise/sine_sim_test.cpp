@@ -244,6 +244,22 @@ TEST_F(SineSimTest, RecordsThatCannotAnswerAreNotJudged) {
   }
 }
 
+// The signal generator's sine through the simulated converter: its noise
+// and its bow, whose third harmonic is the largest.
+TEST_F(SineSimTest, TheGeneratorsSineThroughTheConverter) {
+  nlohmann::json doc = RunJson(
+      {"sine", "--generator", "3/11=sine:4.5V:13Hz", "-i", "3/11", "-s", "2", "-p", "g.svg"}, 0);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["timing"]["instants"], "conversions");
+  EXPECT_NEAR(doc["fit"]["frequency_hz"].get<double>(), 13, 13e-4);
+  EXPECT_NEAR(doc["fit"]["amplitude_volts"].get<double>(), 4.5, 0.002 * 4.5);
+  EXPECT_GT(doc["enob_bits"].get<double>(), 12.0);
+  EXPECT_LT(doc["enob_bits"].get<double>(), 13.6);
+  EXPECT_LT(doc["thd_dbc"].get<double>(), -75);
+  EXPECT_EQ(doc["largest_harmonic"], 3);
+  EXPECT_EQ(doc["clipped"], 0);
+}
+
 TEST_F(SineSimTest, TheBoardsOwnSineClipsAndALevelIsNoSine) {
   EXPECT_EQ(Run({"sine", "-i", "3/14", "-n", "20000"}), 4);
   EXPECT_NE(Read("stdout").find("not judged: the signal clips"), std::string::npos);

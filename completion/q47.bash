@@ -44,7 +44,7 @@ _q47_values='
 --limit        -l
 --rate         -r
 --input        -i
---format       -   csv tsv ndjson wav
+--format       -   csv tsv ndjson wav sr
 --signal       -   sine ramp
 --averagings   -
 --frequency    -
