@@ -204,7 +204,7 @@ void FitLine(OutFile& out) {
   if (run.signal == TestSignal::kSine)
     AppendF(out,
             "sine fitted to the readings' times: %.6f Hz, amplitude %.6f V, centre %.6f V, "
-            "residual %.2f codes (robust sigma) over %zu readings\n",
+            "residual %.2f codes (robust sigma); %zu readings in the fit\n",
             run.sine.frequency, run.sine.amplitude * kVoltsPerCode, VoltsOfCode(run.sine.offset),
             run.sine.residualSigma, run.sine.fitted);
   else

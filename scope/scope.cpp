@@ -251,10 +251,10 @@ bool PictureChanged() {
   return PictureDiffers(run.shown, run.want);
 }
 
-std::size_t PaintPicture(bool whole, char* out, std::size_t room) {
+std::size_t PaintPicture(bool whole, char* out, std::size_t room, std::size_t budget) {
   Compose();
   if (whole) ForgetPicture(run.shown, run.want.columns, run.want.rows);
-  return PictureFrame(run.shown, run.want, TerminalCapabilities(), out, room);
+  return PictureFrame(run.shown, run.want, TerminalCapabilities(), out, room, budget);
 }
 
 const WindowPainter kPainter{PictureChanged, PaintPicture};
