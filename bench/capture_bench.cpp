@@ -29,6 +29,7 @@
 #include "capture/capture.h"
 #include "capture/csv.h"
 #include "capture/out_file.h"
+#include "capture/output_module.h"
 #include "capture/reading_loop.h"
 #include "config/settings.h"
 #include "posix/clock.h"
@@ -180,10 +181,37 @@ std::string RowsFile(long rows) {
   return CloseOutFile(out) ? path : "";
 }
 
+// A paced capture file of `rows` readings in `format` (wav, sr), written
+// through its output module as capture writes it, made once.
+std::string PacedFile(long rows, const char* format) {
+  std::string path = benchDir + "/paced-" + std::to_string(rows) + "." + format;
+  if (access(path.c_str(), F_OK) == 0) return path;
+  const OutputModule* module = FindOutputModule(format);
+  static OutFile out;
+  if (!module || !OpenOutFile(out, path.c_str()) || !StartOutFile(out)) return "";
+  InputList inputs;
+  inputs.inputs[0] = Input{1, 3};
+  inputs.count = 1;
+  module->init(out,
+               RowsHeader{"q47-sim capture bench", "2026-01-01T00:00:00Z", 600, 4, &inputs, 20000},
+               true);
+  for (long i = 0; i < rows; ++i) {
+    int code = 26470 + static_cast<int>((i * 7919) % 13);
+    module->receive(out, CsvRow{static_cast<uint64_t>(i), i * 50000, 1, 3, 4,
+                                (code - 32768.0) * 0.000152588, code, 0});
+  }
+  bool good = !module->cleanup || module->cleanup(out);
+  return CloseOutFile(out) && good ? path : "";
+}
+
 // --from over a file of a million rows: seconds per run, and the run's time
-// as a fraction of one second.
+// as a fraction of one second. Arg 0 the CSV, 1 a WAV, 2 a sigrok session.
 void BM_FromFile(benchmark::State& state) {
-  std::string path = RowsFile(state.range(0));
+  static const char* const kFormats[] = {"csv", "wav", "sr"};
+  long rows = state.range(0);
+  std::string path =
+      state.range(1) == 0 ? RowsFile(rows) : PacedFile(rows, kFormats[state.range(1)]);
+  state.SetLabel(kFormats[state.range(1)]);
   if (path.empty()) {
     state.SkipWithError("the rows file could not be written");
     return;
@@ -209,7 +237,13 @@ void BM_FromFile(benchmark::State& state) {
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_FromFile)->ArgName("rows")->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromFile)
+    ->ArgNames({"rows", "format"})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Args({1000000, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The largest VmRSS seen in /proc/<pid>/status, in KiB; 0 once it is gone.
 long VmRss(pid_t pid) {

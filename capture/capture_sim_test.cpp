@@ -59,14 +59,15 @@ std::vector<Row> Rows(const std::string& csv) {
   EXPECT_LT(first, lines.size());
   if (first >= lines.size()) return {};
   EXPECT_EQ(lines[first],
-            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds,"
+            "code_sum");
   std::vector<Row> rows;
   for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
-    EXPECT_EQ(f.size(), 9u) << lines[i];
-    if (f.size() != 9) break;
+    EXPECT_EQ(f.size(), 10u) << lines[i];
+    if (f.size() != 10) break;
     rows.push_back(Row{std::stol(f[0]), std::stod(f[1]), f[2] + "," + f[3] + "," + f[4], f[5],
                        std::stoi(f[6]), std::stoi(f[7]), std::stod(f[8])});
     EXPECT_GT(rows.back().end, rows.back().seconds) << "a reading ends after it starts";
@@ -375,6 +376,9 @@ TEST_F(CaptureSimTest, PacedReadingsStartOnTheGrid) {
     std::string out = Read("stdout");
     EXPECT_LE(SummaryValue(out, "rate reached"), 1.00005 / pace.period) << out;
     EXPECT_EQ(SummaryValue(out, "missed deadlines"), static_cast<double>(slot - 399)) << out;
+    double longest = 0;
+    for (const Row& r : rows) longest = std::max(longest, r.end - r.seconds);
+    EXPECT_NEAR(SummaryValue(out, "longest reading"), longest * 1e6, 0.001) << out;
     EXPECT_EQ(slot > 399, pace.misses) << pace.rate;
   }
 }

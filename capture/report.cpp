@@ -147,6 +147,11 @@ void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& s
   TextLine note;
   VoltsLine(out, "mean", s.mean, CodesNote(note, "code ", s.meanCode, 1, ""));
   VoltsLine(out, "standard deviation", s.stdDev, CodesNote(note, "", s.stdDevCodes, 2, " codes"));
+  if (input.averaging > 1 && s.exactKnown) {  // of the sums, where the codes are floored
+    VoltsLine(out, "exact mean", s.exactMean, CodesNote(note, "code ", s.exactMeanCode, 3, ""));
+    VoltsLine(out, "exact standard deviation", s.exactStdDev,
+              CodesNote(note, "", s.exactStdDevCodes, 3, " codes"));
+  }
   VoltsLine(out, "minimum", s.minVolts, CodesNote(note, "code ", s.minCode, 0, ""));
   VoltsLine(out, "maximum", s.maxVolts, CodesNote(note, "code ", s.maxCode, 0, ""));
   VoltsLine(out, "peak to peak", s.peakToPeak, CodesNote(note, "", s.peakToPeakCodes, 0, " codes"));
@@ -210,6 +215,14 @@ void WriteTiming(OutFile& out, const Timing& timing, double rate) {
   Add(line, "missed deadlines");
   PadTo(line, kLabelWidth);
   AddUnsigned(line, timing.missed);
+  EndLine(out, line);
+  if (timing.longestReadingNs <= 0) return;  // no reading's end known
+  line.length = 0;
+  // A reading the machine interrupted stands out far beyond its conversions.
+  Add(line, "longest reading");
+  PadTo(line, kLabelWidth);
+  AddFixed(line, static_cast<double>(timing.longestReadingNs) / 1000.0, 3);
+  Add(line, " us from its start to its end");
   EndLine(out, line);
 }
 

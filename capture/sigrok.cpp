@@ -36,10 +36,14 @@ SigrokRun sr;
 bool AddEntry(const char* name, void* data, size_t size, bool owned) {
   zip_source_t* source = zip_source_buffer(sr.zip, data, size, owned ? 1 : 0);
   if (!source) return false;
-  if (zip_file_add(sr.zip, name, source, ZIP_FL_ENC_UTF_8) < 0) {
+  zip_int64_t index = zip_file_add(sr.zip, name, source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
     zip_source_free(source);
     return false;
   }
+  // The fastest deflate: a steady input's samples repeat, which costs the
+  // default level seconds a million readings and saves little.
+  zip_set_file_compression(sr.zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
   return true;
 }
 

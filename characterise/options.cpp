@@ -220,19 +220,23 @@ const char* Purpose(Subcommand command) {
     case Subcommand::kAllan:
       return "allan [options]\n"
              "A paced record of one input: the overlapping Allan deviation at tau = 2^k\n"
-             "reading intervals, its minimum, and the drift.\n"
+             "reading intervals with the noise type and its interval, its minimum or\n"
+             "floor, and the drift on the readings' times.\n"
              "      --detrend         take the fitted straight line away first\n"
              "  rate: default 1000 a second; length: default 60 s, or -n readings\n";
     case Subcommand::kScan:
       return "scan [options]\n"
              "Every input of a set (default all 64): level, noise and settling after\n"
-             "the switch, open, shorted and clipped inputs flagged.\n"
+             "the switch (the step kept, the conversions to throw away), moving, open,\n"
+             "0 V and clipped inputs flagged.\n"
              "  readings: per input (default 512)\n";
     case Subcommand::kLinearity:
       return "linearity [options]\n"
-             "The code-density test: DNL of every code, INL, missing codes.\n"
+             "The code-density test on the signal fitted to each reading's time: DNL\n"
+             "of every code with its uncertainty, INL, missing and wide codes; a record\n"
+             "that is not a sweep across the range is not judged (status 4).\n"
              "      --signal sine|ramp the signal on the input (default sine)\n"
-             "  readings: default 2621440, 32 a code on average; averaging: default 1\n";
+             "  readings: default 11534336 (DNL to 0.1 code); averaging: default 1\n";
     case Subcommand::kSine:
       return "sine [options]\n"
              "The sine test on each reading's own time: the four-parameter fit's\n"

@@ -94,9 +94,10 @@ double MeanVolts(const ScanRow& r) {
 }
 
 void Table(OutFile& out) {
-  AppendF(out,
-          "input   mean V     sigma uV  sigma codes  p2p uV  nfp2p   first readings (codes off)  "
-          "settled after  step kept        tau at most  flags\n");
+  AppendF(
+      out,
+      "input   mean V     sigma uV  sigma codes       p2p uV  nfp2p   first readings (codes off)  "
+      "settled after  step kept        tau at most  flags\n");
   for (int i = 0; i < run.rowCount; ++i) {
     const ScanRow& r = run.rows[i];
     const InputScan& f = r.figures;
@@ -111,10 +112,11 @@ void Table(OutFile& out) {
     if (f.timeConstantAtMost > 0)
       std::snprintf(tau, sizeof tau, "%.2f us", f.timeConstantAtMost * 1e6);
     FlagsText(f.flags, flags, sizeof flags);
-    AppendF(out, "%d/%-2d %10.6f %11.2f %12.3f %7.1f %6.2f  %-27s %5d readings %-16s %-11s%s\n",
+    AppendF(out,
+            "%d/%-2d %10.6f %11.2f %9.3f+-%-6.3f %7.1f %6.2f  %-27s %5d readings %-16s %-11s%s\n",
             r.channel, r.subChannel, MeanVolts(r), f.sigmaCodes * kVoltsPerCode * 1e6, f.sigmaCodes,
-            f.peakToPeakCodes * kVoltsPerCode * 1e6, f.noiseFree, first, f.settleReadings, kept,
-            tau, flags);
+            f.sigmaSigmaCodes, f.peakToPeakCodes * kVoltsPerCode * 1e6, f.noiseFree, first,
+            f.settleReadings, kept, tau, flags);
   }
   if (run.rowCount == 0) return;
   AppendF(out,
@@ -151,6 +153,7 @@ void Json(nlohmann::json& doc) {
                     {"mean_code", f.meanCode},
                     {"sigma_volts", f.sigmaCodes * kVoltsPerCode},
                     {"sigma_codes", f.sigmaCodes},
+                    {"sigma_sigma_codes", f.sigmaSigmaCodes},
                     {"peak_to_peak_volts", f.peakToPeakCodes * kVoltsPerCode},
                     {"peak_to_peak_codes", f.peakToPeakCodes},
                     {"noise_free_peak_to_peak_bits", f.noiseFree},

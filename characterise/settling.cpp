@@ -24,6 +24,7 @@ void SettledPart(const int* codes, int from, int count, InputScan& s) {
   for (int i = from; i < count; ++i)
     if (codes[i] != kNoCode) squares += (codes[i] - s.meanCode) * (codes[i] - s.meanCode);
   s.sigmaCodes = std::sqrt(squares / n);
+  s.sigmaSigmaCodes = n > 1 ? s.sigmaCodes / std::sqrt(2.0 * (n - 1)) : 0.0;
   s.peakToPeakCodes = high - low;
   s.noiseFree = high == low ? 16.0 : std::log2(65536.0 / (high - low));
 }

@@ -40,6 +40,7 @@ struct InputScan {
   int readings;                  // completed, time-outs left out
   double meanCode;               // settled: over the second half of the readings
   double sigmaCodes;             // population form, the same half
+  double sigmaSigmaCodes;        // its uncertainty, sigma / sqrt(2 (n - 1)) (Gaussian noise)
   int peakToPeakCodes;           // the same half
   double noiseFree;              // log2(65536 / peak to peak), 16 with no spread
   double first[kFirstReadings];  // code - meanCode of the first readings

@@ -60,8 +60,10 @@ void MakeFrame(Shown& shown, const Screen& model, const Capabilities& caps, Byte
                  nullptr,        nullptr};
   FrameCursor cursor{shown.screen.cursorVisible, shown.column, shown.row};
   FrameCursor wanted{model.cursorVisible, model.column, model.row};
-  out.length += NewFrame(have, cursor, want, wanted, caps, out.data + out.length,
-                         sizeof out.data - out.length);
+  std::size_t room = sizeof out.data - out.length;
+  int nextRow = 0;  // the model's frames always fit
+  out.length +=
+      NewFrame(have, cursor, want, wanted, caps, out.data + out.length, room, room, nextRow);
   shown.screen.cursorVisible = cursor.visible;
   shown.column = cursor.column;
   shown.row = cursor.row;

@@ -122,6 +122,77 @@ bool PutRowChanges(Out& out, Pen& pen, const CellGrid& have, const CellGrid& wan
   return true;
 }
 
+// A row's changes at most this long count as small: a figure, a title, a
+// key's effect; in a frame cut short they go before the rest.
+constexpr std::size_t kSmallRowBytes = 100;
+
+// The cells of a row that may be written: all but the last of the last row
+// on a terminal that would scroll on writing it.
+int RowEnd(const CellGrid& want, const Capabilities& caps, int row) {
+  return row == want.rows - 1 && caps.wrapsAtOnce ? want.columns - 1 : want.columns;
+}
+
+// The rows of a frame as they are chosen: the bytes so far and the pen
+// after them, within the budget.
+struct Rows {
+  Out out;
+  Pen pen;
+  CellGrid have;
+  const CellGrid& want;
+  const Capabilities& caps;
+  std::size_t budget;
+  bool any;                   // a row is in the frame
+  bool taken[kMaxFrameRows];  // the rows in the frame
+};
+
+enum class Fit { kEmpty, kTaken, kOver };
+
+// Row `row`'s changes into the frame when they fit (the first row whatever
+// the budget, when it fits the room), or only when they are at most `most`
+// bytes.
+Fit PutRow(Rows& r, int row, std::size_t most = kRowBytes) {
+  char bytes[kRowBytes];
+  Out rowOut{bytes, 0, sizeof bytes};
+  Pen rowPen = r.pen;
+  if (!PutRowChanges(rowOut, rowPen, r.have, r.want, r.caps, row, RowEnd(r.want, r.caps, row)) ||
+      !PutDefaultColour(rowOut, rowPen, r.caps))
+    return Fit::kOver;
+  if (rowOut.length == 0) return Fit::kEmpty;
+  if (rowOut.length > most) return Fit::kOver;
+  if (r.any && r.out.length + rowOut.length + kCursorReserve > r.budget) return Fit::kOver;
+  if (!Put(r.out, bytes, rowOut.length)) return Fit::kOver;
+  r.any = true;
+  r.pen = rowPen;
+  r.taken[row] = true;
+  return Fit::kTaken;
+}
+
+// Every row from the top; false when one did not fit.
+bool PutTopDown(Rows& r) {
+  for (int row = 0; row < r.want.rows; ++row) {
+    if (PutRow(r, row) == Fit::kOver) return false;
+  }
+  return true;
+}
+
+// The rows whose changes are small, from the top, as far as they fit.
+void PutSmallRows(Rows& r) {
+  for (int row = 0; row < r.want.rows; ++row) PutRow(r, row, kSmallRowBytes);
+}
+
+// The other rows from `first` round to it, as far as they fit (the first of
+// them whatever the budget, so the turn always moves on); returns the row
+// where the next frame cut short starts.
+int PutRowsFrom(Rows& r, int first) {
+  if (first < 0 || first >= r.want.rows) first = 0;
+  r.any = false;
+  for (int i = 0; i < r.want.rows; ++i) {
+    int row = (first + i) % r.want.rows;
+    if (!r.taken[row] && PutRow(r, row) == Fit::kOver) return row;
+  }
+  return first;
+}
+
 // The cursor to its place. Past the last column it is reached by writing
 // the last column's cell again; a terminal that would wrap at once shows it
 // on the last column.
@@ -148,32 +219,34 @@ void PutCursor(Out& out, Pen& pen, const CellGrid& want, const FrameCursor& curs
 
 std::size_t NewFrame(const ShownGrid& shown, FrameCursor& shownCursor, const CellGrid& want,
                      const FrameCursor& wantCursor, const Capabilities& caps, char* data,
-                     std::size_t room) {
+                     std::size_t room, std::size_t budget, int& nextRow) {
   Out out{data, 0, room > kCursorReserve ? room - kCursorReserve : 0};
   Pen pen{shownCursor, 0};
   if (!wantCursor.visible && pen.cursor.visible) {
     if (!Put(out, caps.hideCursor)) return 0;
     pen.cursor.visible = false;
   }
-  CellGrid have = Reading(shown);
-  for (int row = 0; row < want.rows; ++row) {
-    bool lastRow = row == want.rows - 1;
-    int end = lastRow && caps.wrapsAtOnce ? want.columns - 1 : want.columns;
-    int first = row * want.stride;
-    if (end < want.columns) CopyCells(shown, want, first + end, 1);  // as shown as it can be
-    char rowBytes[kRowBytes];
-    Out rowOut{rowBytes, 0, sizeof rowBytes};
-    Pen rowPen = pen;
-    if (!PutRowChanges(rowOut, rowPen, have, want, caps, row, end)) break;
-    if (!PutDefaultColour(rowOut, rowPen, caps)) break;
-    if (rowOut.length == 0) continue;
-    if (!Put(out, rowBytes, rowOut.length)) break;
-    pen = rowPen;
-    CopyCells(shown, want, first, end);
+  int lastRow = want.rows - 1;
+  if (caps.wrapsAtOnce && want.rows > 0)  // the cell never written, as shown as it can be
+    CopyCells(shown, want, lastRow * want.stride + want.columns - 1, 1);
+  Rows rows{out, pen, Reading(shown), want, caps, budget < room ? budget : room, false, {}};
+  if (!PutTopDown(rows)) {
+    // Cut short: small changes first, then the rest from where the last
+    // frame cut short stopped, so that no row waits for ever.
+    rows.out.length = out.length;
+    rows.pen = pen;
+    rows.any = false;
+    std::memset(rows.taken, 0, sizeof rows.taken);
+    PutSmallRows(rows);
+    nextRow = PutRowsFrom(rows, nextRow);
   }
+  for (int row = 0; row < want.rows; ++row) {
+    if (rows.taken[row]) CopyCells(shown, want, row * want.stride, RowEnd(want, caps, row));
+  }
+  out = rows.out;
   out.room = room;
-  if (wantCursor.visible) PutCursor(out, pen, want, wantCursor, caps);
-  shownCursor = pen.cursor;
+  if (wantCursor.visible) PutCursor(out, rows.pen, want, wantCursor, caps);
+  shownCursor = rows.pen.cursor;
   return out.length;
 }
 

@@ -14,8 +14,12 @@
 // - A cell's colour goes before it where it differs from the one set, only
 //   where the terminal has colours (Capabilities::hasColour); the frame
 //   leaves the terminal at its default colour.
-// - Whole rows go as far as they fit the room; the rest waits for the next
-//   frame.
+// - Whole rows go as far as they fit the frame's budget (the first row with
+//   changes whatever the budget, where it fits the room), from the top. A
+//   frame that cannot hold them all takes the rows with small changes first
+//   (a title, a figure, a key's effect), then the others from the row where
+//   the last such frame stopped, at least one of them, so none waits for
+//   ever; the rest waits for the next frame.
 // - Last the cursor, when visible: moved to its place and shown, its shape
 //   reset to the terminal's default.
 #pragma once
@@ -60,11 +64,12 @@ struct FrameCursor {
 
 // Appends to out[0, room) the bytes that bring a terminal showing `shown`
 // (its cursor `shownCursor`) towards `want` (`wantCursor`), by the rules
-// above; `shown` and `shownCursor` become what it shows after them. The
-// grids are of one size. Returns the length.
+// above, within `budget` bytes (at most `room`); `shown` and `shownCursor`
+// become what it shows after them, and `nextRow` where the next frame cut
+// short starts (0 at first). The grids are of one size. Returns the length.
 std::size_t NewFrame(const ShownGrid& shown, FrameCursor& shownCursor, const CellGrid& want,
                      const FrameCursor& wantCursor, const Capabilities& caps, char* out,
-                     std::size_t room);
+                     std::size_t room, std::size_t budget, int& nextRow);
 
 // The UTF-8 bytes of one code point into out (4 bytes of room); returns
 // their count. A code point that UTF-8 cannot carry gives '?'.

@@ -43,16 +43,18 @@ struct Window {
   Grid shown, want;
   FrameCursor shownCursor{false, 0, 0};
   FrameCursor wantCursor{false, 0, 0};
+  int nextRow = 0;
 
   Window() {
     Blank(shown);
     Blank(want);
   }
-  std::string Frame(const Capabilities& caps, std::size_t room = 4096) {
+  std::string Frame(const Capabilities& caps, std::size_t room = 4096, std::size_t budget = 4096) {
     CellGrid w{kColumns, kRows, kColumns, nullptr, &want.points[0][0], &want.colours[0][0]};
     ShownGrid s{kColumns, kRows, kColumns, nullptr, &shown.points[0][0], &shown.colours[0][0]};
     char out[4096];
-    return std::string(out, NewFrame(s, shownCursor, w, wantCursor, caps, out, room));
+    return std::string(out,
+                       NewFrame(s, shownCursor, w, wantCursor, caps, out, room, budget, nextRow));
   }
 };
 
@@ -177,6 +179,54 @@ TEST(FrameEngineRoom, WholeRowsInTheirColoursTheRestNextTime) {
   const std::string row1 = "\x1b[1;1H\x1b[31m0\x1b[39;49m";
   EXPECT_EQ(window.Frame(caps, 96 + 2 * row1.size() - 1), row1);
   EXPECT_EQ(window.Frame(caps), "\x1b[2;1H\x1b[31m1\x1b[39;49m\x1b[3;1H\x1b[31m2\x1b[39;49m");
+}
+
+// Within a budget smaller than the room, rows go as far as they fit it:
+// the first small change whatever the budget, and one row more in turn (a
+// frame is never empty while the room holds it, and the turn moves on).
+TEST(FrameEngineRoom, RowsWithinTheBudgetTheFirstWhateverItIs) {
+  Window window;
+  for (int row = 0; row < kRows; ++row) window.want.points[row][1] = U'a' + row;
+  Capabilities caps = Terminal(false);
+  EXPECT_EQ(window.Frame(caps, 4096, 0), "\x1b[1;2Ha\x1b[2;2Hb");
+  EXPECT_EQ(window.Frame(caps, 4096, 0), "\x1b[3;2Hc");
+  EXPECT_EQ(window.Frame(caps, 4096, 0), "");
+}
+
+// A frame cut short takes the small changes first, wherever they stand,
+// then the large ones from where the last such frame stopped: a row that
+// changes in every frame never keeps the others waiting.
+TEST(FrameEngineRoom, SmallChangesFirstThenTheRestInTurn) {
+  constexpr int kWide = 40, kTall = 4;
+  static char32_t shown[kTall][kWide], want[kTall][kWide];
+  for (int row = 0; row < kTall; ++row) {
+    for (int column = 0; column < kWide; ++column) {
+      shown[row][column] = U' ';
+      want[row][column] = row < 3 ? U'\u28ff' : U' ';  // three rows of 120 bytes each
+    }
+  }
+  want[3][0] = U'x';
+  auto big = [](int row, const char* cell) {
+    std::string bytes = "\x1b[" + std::to_string(row) + ";1H";
+    for (int i = 0; i < kWide; ++i) bytes += cell;
+    return bytes;
+  };
+  Capabilities caps = Terminal(false);
+  FrameCursor cursor{false, 0, 0}, none{false, 0, 0};
+  int nextRow = 0;
+  auto frame = [&] {
+    CellGrid w{kWide, kTall, kWide, nullptr, &want[0][0], nullptr};
+    ShownGrid h{kWide, kTall, kWide, nullptr, &shown[0][0], nullptr};
+    char out[4096];
+    std::size_t budget = 96 + 7 + 126;  // the small row and one large
+    return std::string(out, NewFrame(h, cursor, w, none, caps, out, sizeof out, budget, nextRow));
+  };
+  EXPECT_EQ(frame(), "\x1b[4;1Hx" + big(1, "\xe2\xa3\xbf"));
+  for (int column = 0; column < kWide; ++column) want[0][column] = U'\u2801';  // row 1 again
+  EXPECT_EQ(frame(), big(2, "\xe2\xa3\xbf")) << "the row that changed again waits its turn";
+  EXPECT_EQ(frame(), big(3, "\xe2\xa3\xbf"));
+  EXPECT_EQ(frame(), big(1, "\xe2\xa0\x81"));
+  EXPECT_EQ(frame(), "");
 }
 
 }  // namespace

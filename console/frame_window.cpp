@@ -123,6 +123,10 @@ double WindowBytes(const FrameWindow& w) {
   return w.delay / (w.nsPerByte > kLeastNsPerByte ? w.nsPerByte : kLeastNsPerByte);
 }
 
+double LinkNsPerByte(const FrameWindow& w) {
+  return w.nsPerByte > 0 ? w.nsPerByte : 0;
+}
+
 bool WindowOpen(const FrameWindow& w, long long written) {
   if (w.count == 0) return true;
   if (!HasRoom(w)) return false;

@@ -86,6 +86,10 @@ long long OldestSent(const FrameWindow& w);
 // delay; 0 while the rate is not known.
 double WindowBytes(const FrameWindow& w);
 
+// The link's time a byte (ns) as learnt from the frames sent alone; 0
+// while not known.
+double LinkNsPerByte(const FrameWindow& w);
+
 // True when a frame may go with `written` bytes sent so far: nothing in
 // flight, or the unanswered bytes within WindowBytes and room for its
 // request.

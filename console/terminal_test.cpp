@@ -1420,7 +1420,7 @@ bool AlwaysDiffers() {
 }
 
 // A new picture every frame: "#n" at the top left.
-std::size_t PaintCount(bool, char* out, std::size_t room) {
+std::size_t PaintCount(bool, char* out, std::size_t room, std::size_t) {
   int length = std::snprintf(out, room, "\x1b[1;1H#%d", ++paintings);
   return length > 0 && static_cast<std::size_t>(length) < room ? length : 0;
 }

@@ -16,6 +16,19 @@ namespace {
 constexpr char kBeginSync[] = "\x1b[?2026h";
 constexpr char kEndSync[] = "\x1b[?2026l";
 
+// On a line whose speed is known (declared, or learnt from the answers), a
+// painter's frame holds what crosses it in this time, so a key's effect,
+// drawn from the top, waits behind one such frame and not behind a whole
+// picture of a large window (40 KB, 40 s at 960 B/s).
+constexpr double kPainterFrameTime = 250e6;  // ns
+
+std::size_t PainterBudget(const Console& c, std::size_t room) {
+  double perByte =
+      c.term.nsPerByte > 0 ? static_cast<double>(c.term.nsPerByte) : LinkNsPerByte(c.frames.window);
+  if (perByte <= 0 || kPainterFrameTime / perByte >= static_cast<double>(room)) return room;
+  return static_cast<std::size_t>(kPainterFrameTime / perByte);
+}
+
 void ReadWindowSize(Terminal& term) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -93,8 +106,9 @@ void MakeWindowFrame(Console& c, const Screen& model) {
   std::size_t endLength = std::strlen(end);
   Append(out, begin);
   std::size_t room = sizeof out.data - out.length;
-  std::size_t length = c.painter->paint(c.painterWhole, out.data + out.length,
-                                        room > endLength ? room - endLength : 0);
+  room = room > endLength ? room - endLength : 0;
+  std::size_t length =
+      c.painter->paint(c.painterWhole, out.data + out.length, room, PainterBudget(c, room));
   out.length += length;
   Append(out, end);
   c.painterWhole = false;

@@ -13,12 +13,13 @@ struct WindowPainter {
   // True when the window does not show the picture as it stands now.
   bool (*differs)();
   // Writes into out[0, room) the bytes that bring the window towards the
-  // picture, whole rows at a time, what does not fit left for the next
-  // frame; `whole`: nothing the window shows is known (after a clear, a
-  // resize or a resume), so every cell is written. Returns the length.
-  // Its frames are paced as the console's are (frame_pacing.h), and drawn
-  // whole where the terminal has synchronised output.
-  std::size_t (*paint)(bool whole, char* out, std::size_t room);
+  // picture, whole rows at a time within `budget` bytes (the first row that
+  // changed whatever the budget), the rest left for the next frame;
+  // `whole`: nothing the window shows is known (after a clear, a resize or
+  // a resume), so every cell is written. Returns the length. Its frames are
+  // paced as the console's are (frame_pacing.h), and drawn whole where the
+  // terminal has synchronised output.
+  std::size_t (*paint)(bool whole, char* out, std::size_t room, std::size_t budget);
 };
 
 // From now on frames show `painter`'s picture instead of the screen model;

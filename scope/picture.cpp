@@ -12,6 +12,7 @@ void ClearPicture(Picture& picture, int columns, int rows) {
     }
   picture.cursorVisible = false;
   picture.cursorColumn = picture.cursorRow = 0;
+  picture.nextRow = 0;
 }
 
 void ForgetPicture(Picture& picture, int columns, int rows) {
@@ -38,7 +39,7 @@ bool PictureDiffers(const Picture& shown, const Picture& want) {
 }
 
 std::size_t PictureFrame(Picture& shown, const Picture& want, const Capabilities& caps, char* out,
-                         std::size_t room) {
+                         std::size_t room, std::size_t budget) {
   if (shown.columns != want.columns || shown.rows != want.rows)
     ForgetPicture(shown, want.columns, want.rows);
   CellGrid wanted{want.columns, want.rows,         kMaxPictureColumns,
@@ -47,7 +48,8 @@ std::size_t PictureFrame(Picture& shown, const Picture& want, const Capabilities
                  nullptr,       &shown.cells[0][0], &shown.colour[0][0]};
   FrameCursor cursor{shown.cursorVisible, shown.cursorColumn, shown.cursorRow};
   FrameCursor wantedCursor{want.cursorVisible, want.cursorColumn, want.cursorRow};
-  std::size_t length = NewFrame(have, cursor, wanted, wantedCursor, caps, out, room);
+  std::size_t length =
+      NewFrame(have, cursor, wanted, wantedCursor, caps, out, room, budget, shown.nextRow);
   shown.cursorVisible = cursor.visible;
   shown.cursorColumn = cursor.column;
   shown.cursorRow = cursor.row;

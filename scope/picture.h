@@ -34,6 +34,7 @@ struct Picture {
   bool cursorVisible;
   int cursorColumn;  // 1-based, where it shows
   int cursorRow;
+  int nextRow;  // of a shown picture: where the next frame cut short starts
 };
 
 // `columns` x `rows` (at most the maximum) of blanks in the default colour,
@@ -49,8 +50,9 @@ bool PictureDiffers(const Picture& shown, const Picture& want);
 
 // The bytes that bring a window showing `shown` towards `want`, into
 // out[0, room), by the frame engine's rules (console/frame_engine.h), as
-// many whole rows as fit; a window of another size is taken for one whose
-// content is not known. `shown` becomes what the window shows after them.
-// Returns the length.
+// many whole rows as fit `budget` (the first one that changed whatever the
+// budget); a window of another size is taken for one whose content is not
+// known. `shown` becomes what the window shows after them. Returns the
+// length.
 std::size_t PictureFrame(Picture& shown, const Picture& want, const Capabilities& caps, char* out,
-                         std::size_t room);
+                         std::size_t room, std::size_t budget);

@@ -26,7 +26,7 @@ void BlankBoth(int columns, int rows) {
 
 std::string Frame(const Capabilities& caps, std::size_t room = 65536) {
   static char out[65536];
-  std::size_t length = PictureFrame(shown, want, caps, out, room);
+  std::size_t length = PictureFrame(shown, want, caps, out, room, room);
   return std::string(out, length);
 }
 
