@@ -66,6 +66,10 @@ BoardReading ReadBoard(const BoardHandle& board) {
   return BoardReading{sum, count, false, digital};
 }
 
+double ExactCode(const BoardReading& reading) {
+  return static_cast<double>(reading.codeSum) / static_cast<double>(reading.conversions);
+}
+
 uint32_t FlooredCode(const BoardReading& reading) {
   return static_cast<uint32_t>(reading.codeSum / reading.conversions);
 }

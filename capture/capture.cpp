@@ -63,19 +63,28 @@ void MakeRecords() {
   }
 }
 
-void Keep(int input, int64_t startNs, int code, int digital) {
+void Keep(int input, const CsvRow& row) {
   InputRecord& record = run.records[input];
-  AddReading(record.stats, code, digital);
-  AddToTimeline(record.timeline, static_cast<double>(startNs) / 1e9, code, digital);
+  AddExactReading(record.stats, row.code, ExactCodeOf(row), row.digitalInput);
+  AddToTimeline(record.timeline, static_cast<double>(row.startNs) / 1e9, row.code,
+                row.digitalInput);
 }
 
 // One reading into the rows, the histogram and the timeline. Allocates nothing.
 bool TakeReading(void*, const Reading& r) {
   const Input& input = run.setup.inputs.inputs[r.input];
-  if (!PutRow(run.outputs, CsvRow{r.index, r.startNs, input.channel, input.subChannel,
-                                  run.setup.averaging, r.volts, r.code, r.digitalInput, r.endNs}))
-    return false;
-  Keep(r.input, r.startNs, r.code, r.digitalInput);
+  CsvRow row{r.index,
+             r.startNs,
+             input.channel,
+             input.subChannel,
+             run.setup.averaging,
+             r.volts,
+             r.code,
+             r.digitalInput,
+             r.endNs,
+             r.code == kNoCode ? kUnknownSum : r.codeSum};
+  if (!PutRow(run.outputs, row)) return false;
+  Keep(r.input, row);
   return true;
 }
 
@@ -219,7 +228,7 @@ bool TakeFileRow(void*, const CsvRow& row) {
   AddStart(run.result.timing, row.startNs);
   if (row.endNs != kUnknownEnd) AddEnd(run.result.timing, row.startNs, row.endNs);
   ++run.result.taken;
-  Keep(input, row.startNs, row.code, row.digitalInput);
+  Keep(input, row);
   return true;
 }
 

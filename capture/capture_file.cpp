@@ -57,12 +57,14 @@ enum Field : int8_t {
   kCode,
   kDigitalInput,
   kEndSeconds,
+  kCodeSum,
   kFields
 };
-constexpr const char* kFieldNames[kFields] = {"index",       "seconds",       "channel",
-                                              "sub_channel", "averaging",     "volts",
-                                              "code",        "digital_input", "end_seconds"};
-constexpr int kRequiredFields = kEndSeconds;  // end_seconds may be left out (older files)
+constexpr const char* kFieldNames[kFields] = {"index",       "seconds", "channel", "sub_channel",
+                                              "averaging",   "volts",   "code",    "digital_input",
+                                              "end_seconds", "code_sum"};
+// end_seconds and code_sum may be left out (older files).
+constexpr int kRequiredFields = kEndSeconds;
 
 // A decimal without a sign: digits times ten to the exponent, exactly.
 struct Decimal {
@@ -165,9 +167,16 @@ const char* CheckCode(const CsvRow& row) {
   return nullptr;
 }
 
-const char* CheckEnd(const CsvRow& row) {
+// The end after the start, and the sum of codes one whose mean rounds
+// down to the code: code * averaging up to averaging - 1 more.
+const char* CheckEndAndSum(const CsvRow& row) {
   if (row.endNs != kUnknownEnd && row.endNs < row.startNs)
     return "the end_seconds: before the reading's start";
+  if (row.codeSum == kUnknownSum) return nullptr;
+  if (row.code == kNoCode) return "the code_sum: a time-out has none";
+  uint64_t low = static_cast<uint64_t>(row.code) * row.averaging;
+  if (row.codeSum < low || row.codeSum - low >= row.averaging)
+    return "the code_sum: its mean over the averaging is not the code";
   return nullptr;
 }
 
@@ -200,6 +209,11 @@ const char* ReadField(int field, const char* b, const char* e, CsvRow& row) {
       return b == e || ParseSeconds(b, e, row.endNs)
                  ? nullptr
                  : "the end_seconds: no number from 0 to 9223372035";
+    case kCodeSum:
+      row.codeSum = kUnknownSum;
+      return b == e || WholeIn<uint64_t>(b, e, 0, UINT64_MAX - 1, row.codeSum)
+                 ? nullptr
+                 : "the code_sum: no whole number";
     default:
       return nullptr;  // a column this reader does not read
   }
@@ -237,7 +251,7 @@ ColumnOrder DefaultColumns() {
   ColumnOrder order{};
   for (int i = 0; i < kFields; ++i) order.field[i] = static_cast<int8_t>(i);
   order.count = kFields;
-  order.lastOptional = true;
+  order.fewest = kRequiredFields;
   return order;
 }
 
@@ -259,6 +273,7 @@ const char* ParseColumnNames(const char* begin, const char* end, char separator,
     if (field >= 0) named[field] = true;
     order.field[order.count++] = static_cast<int8_t>(field);
   }
+  order.fewest = order.count;
   for (int i = 0; i < kRequiredFields; ++i)
     if (!named[i])
       return "the column names lack one of index, seconds, channel, sub_channel, "
@@ -277,11 +292,11 @@ const char* ParseSeparatedRow(const char* begin, const char* end, char separator
     if (column == order.count) return "more fields than columns";
     if (const char* problem = ReadField(order.field[column], b, e, row)) return problem;
   }
-  // Without column names, rows of an older capture end before end_seconds.
-  if (column < order.count && !(order.lastOptional && column == order.count - 1))
-    return "fewer fields than columns";
+  // Without column names, rows of an older capture end before end_seconds
+  // or code_sum.
+  if (column < order.fewest) return "fewer fields than columns";
   if (const char* problem = CheckCode(row)) return problem;
-  return CheckEnd(row);
+  return CheckEndAndSum(row);
 }
 
 namespace {
@@ -346,8 +361,12 @@ const char* ParseJsonRow(const char* begin, const char* end, CsvRow& row) {
   if (code == j.end() || !(code->is_null() || JsonWhole(j, "code", 0, kCodes - 1, row.code)))
     return "no \"code\" from 0 to 65535 (null for a time-out)";
   if (!JsonWhole(j, "digital_input", 0, 1, row.digitalInput)) return "no \"digital_input\" 0 or 1";
+  auto sum = j.find("code_sum");
+  if (sum != j.end() && !sum->is_null() &&
+      !JsonWhole<uint64_t>(j, "code_sum", 0, UINT64_MAX - 1, row.codeSum))
+    return "the \"code_sum\": no whole number";
   if (const char* problem = CheckCode(row)) return problem;
-  return CheckEnd(row);
+  return CheckEndAndSum(row);
 }
 
 namespace {

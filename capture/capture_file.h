@@ -40,7 +40,7 @@ bool ReadCaptureFile(const char* name, FileFacts& facts, FileRowSink sink, void*
 struct ColumnOrder {
   int8_t field[16];  // each column's field, or -1 for a column that is not read
   int count;
-  bool lastOptional;  // rows may end before the last column (capture's older rows)
+  int fewest;  // fields a row may end after (capture's older rows lack the last columns)
 };
 
 // The order capture writes its columns in.

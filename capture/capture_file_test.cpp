@@ -59,8 +59,19 @@ const RowCase kSeparated[] = {
     {"0,0.1,0,0,1,0.000000,,0", "a time-out at -10 V"},
     {"0,0.1,0,0,1,0.000000,32768,2", "the digital_input"},
     {"0,0.1,0,0,1,0.000000,32768", "fewer fields"},
-    {"0,0.1,0,0,1,0.000000,32768,0,0.2,9", "more fields"},
+    {"0,0.1,0,0,1,0.000000,32768,0,0.2,32768,9", "more fields"},
     {"0,0.2,0,0,1,0.000000,32768,0,0.1", "the end_seconds: before"},
+    // The sum of the conversions' codes: its mean over the averaging rounds
+    // down to the code, from code * averaging up to averaging - 1 more.
+    {"0,0.1,0,0,4,0.000000,32768,0,,131072", nullptr},
+    {"0,0.1,0,0,4,0.000000,32768,0,,131075", nullptr},
+    {"0,0.1,0,0,4,0.000000,32768,0,,131076", "the code_sum: its mean"},
+    {"0,0.1,0,0,4,0.000000,32768,0,,131071", "the code_sum: its mean"},
+    {"0,0.1,0,0,4,0.000000,32768,0,,1e3", "the code_sum: its mean"},
+    {"0,0.1,0,0,4,0.000000,32768,0,,-1", "the code_sum: no whole"},
+    {"0,0.1,0,0,4,0.000000,32768,0,,131072.5", "the code_sum: no whole"},
+    {"0,0.5,0,0,1,-10.000000,,0,,", nullptr},
+    {"0,0.5,0,0,1,-10.000000,,0,,0", "a time-out has none"},
 };
 
 TEST(CaptureFile, SeparatedRows) {
@@ -72,8 +83,10 @@ TEST(CaptureFile, SeparatedRows) {
                   c.problem);
   }
   CsvRow row;
-  const char* text = "7,12.000345678,3,15,256,0.000153,32769,1,12.000355678";
+  const char* text = "7,12.000345678,3,15,256,0.000153,32769,1,12.000355678,8389119";
   ASSERT_EQ(ParseSeparatedRow(text, text + std::strlen(text), ',', columns, row), nullptr);
+  EXPECT_EQ(row.codeSum, 8389119u);
+  EXPECT_DOUBLE_EQ(ExactCodeOf(row), 8389119.0 / 256);
   EXPECT_EQ(row.index, 7u);
   EXPECT_EQ(row.startNs, 12000345678);  // exactly, not through a double
   EXPECT_EQ(row.endNs, 12000355678);
@@ -131,6 +144,10 @@ TEST(CaptureFile, ColumnNamesInAnyOrder) {
   EXPECT_EQ(row.code, 32769);
   EXPECT_EQ(row.startNs, 250000000);
   EXPECT_EQ(row.endNs, kUnknownEnd);
+  EXPECT_EQ(row.codeSum, kUnknownSum);
+  EXPECT_EQ(ExactCodeOf(row), 32769.0) << "averaging 1: the code is exact without its sum";
+  row.averaging = 3;
+  EXPECT_EQ(ExactCodeOf(row), kNoExactCode) << "averaging 3 without its sum";
   const char* eight = "17,32769,0.000153,4,0.25,2,3,1";  // no field left out when named
   EXPECT_NE(ParseSeparatedRow(eight, eight + std::strlen(eight), ',', columns, row), nullptr);
   for (const char* bad : {"index,seconds,channel",
@@ -172,6 +189,15 @@ const RowCase kJson[] = {
      "end_seconds"},
     {R"([1,2])", "not a JSON object"},
     {R"({"index":0,)", "not a JSON object"},
+    {R"({"index":0,"seconds":0,"channel":1,"sub_channel":3,"averaging":4,)"
+     R"("volts":0.0,"code":32768,"digital_input":0,"code_sum":131075})",
+     nullptr},
+    {R"({"index":0,"seconds":0,"channel":1,"sub_channel":3,"averaging":4,)"
+     R"("volts":0.0,"code":32768,"digital_input":0,"code_sum":131076})",
+     "the code_sum: its mean"},
+    {R"({"index":0,"seconds":0,"channel":1,"sub_channel":3,"averaging":4,)"
+     R"("volts":0.0,"code":32768,"digital_input":0,"code_sum":"131072"})",
+     "code_sum"},
 };
 
 TEST(CaptureFile, JsonRows) {

@@ -59,14 +59,15 @@ std::vector<Row> Rows(const std::string& csv) {
   EXPECT_LT(first, lines.size());
   if (first >= lines.size()) return {};
   EXPECT_EQ(lines[first],
-            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds,"
+            "code_sum");
   std::vector<Row> rows;
   for (size_t i = first + 1; i < lines.size(); ++i) {
     std::vector<std::string> f;
     std::istringstream in(lines[i]);
     for (std::string field; std::getline(in, field, ',');) f.push_back(field);
-    EXPECT_EQ(f.size(), 9u) << lines[i];
-    if (f.size() != 9) break;
+    EXPECT_EQ(f.size(), 10u) << lines[i];
+    if (f.size() != 10) break;
     rows.push_back(Row{std::stol(f[0]), std::stod(f[1]), f[2] + "," + f[3] + "," + f[4], f[5],
                        std::stoi(f[6]), std::stoi(f[7]), std::stod(f[8])});
     EXPECT_GT(rows.back().end, rows.back().seconds) << "a reading ends after it starts";

@@ -54,11 +54,14 @@ TEST_F(CaptureTest, OptionsNameTheInputTheBoardConverts) {
   EXPECT_EQ(csv[1].substr(0, 10), "# started ");
   EXPECT_EQ(csv[2], "# adc 600, averaging 3, inputs 2/5, rate 0.000");
   EXPECT_EQ(csv[3],
-            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds");
+            "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds,"
+            "code_sum");
   csv.erase(csv.begin(), csv.begin() + 3);
   // 0x1234 is code 0x9234 = 37428, 0.71106008 V.
   std::string tail = csv[4].substr(csv[4].find(",2,5,3,"));
-  EXPECT_EQ(tail.substr(0, tail.rfind(',')), ",2,5,3,0.711060,37428,1");
+  std::string upToEnd = tail.substr(0, tail.rfind(','));
+  EXPECT_EQ(upToEnd.substr(0, upToEnd.rfind(',')), ",2,5,3,0.711060,37428,1");
+  EXPECT_EQ(tail.substr(tail.rfind(',')), ",112284") << "the three conversions' codes summed";
   EXPECT_EQ(csv[4].substr(0, 2), "3,");
 }
 
@@ -108,14 +111,19 @@ TEST_F(CaptureTest, ABoardThatStopsAnsweringKeepsItsRowsAndEndsWithStatus3) {
   std::vector<std::string> csv = Lines(Read("r.csv"));
   csv.erase(csv.begin(), csv.begin() + 3);  // the comment lines
   ASSERT_EQ(csv.size(), 1u + 5 + 16);
-  // Up to the end_seconds.
+  // Up to the end_seconds, and the code_sum after it.
   auto fields = [](const std::string& row) {
     std::string tail = row.substr(row.find(",0,0,1,"));
+    tail = tail.substr(0, tail.rfind(','));
     return tail.substr(0, tail.rfind(','));
   };
+  auto sum = [](const std::string& row) { return row.substr(row.rfind(',')); };
   EXPECT_EQ(fields(csv[5]), ",0,0,1,0.000153,32769,1");
-  // A time-out has no code; the digital input keeps the last reading's state.
+  EXPECT_EQ(sum(csv[5]), ",32769");
+  // A time-out has no code and no sum; the digital input keeps the last
+  // reading's state.
   EXPECT_EQ(fields(csv[6]), ",0,0,1,-10.000000,,1");
+  EXPECT_EQ(sum(csv[6]), ",");
   EXPECT_NE(r.out.find("readings               5 in"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("time-outs 16"), std::string::npos);
   EXPECT_NE(r.out.find("PASS"), std::string::npos);  // the limits still report what was read
@@ -291,6 +299,46 @@ TEST_F(CaptureTest, SummaryWordsOneCodeAndNoNegativeZero) {
   EXPECT_EQ(r.out.find("-0.000000"), std::string::npos) << r.out;
 }
 
+// An averaged reading keeps its conversions' sum: the exact mean and
+// deviation beside the floored codes', the same read back from the file,
+// and none claimed from an older file that has no sums.
+TEST_F(CaptureTest, AveragedReadingsReportTheExactMeanOfTheirSums) {
+  FakePortStanding(kBase, kReady);
+  // Conversions of codes 32769 and 32770 in pairs: exact means 32769.5,
+  // 32769.5, 32770 and 32769; their codes 32769, 32769, 32770, 32769.
+  FakePortQueue(kBase + 1, {1, 2, 1, 2, 2, 2, 1, 1});
+  FakePortStanding(kBase + 1, 1);
+  CaptureResult r = Run({"--json", "-a", "2", "-n", "4", "-o", "r.csv"});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  const nlohmann::json& input = doc["inputs"][0];
+  EXPECT_DOUBLE_EQ(input["mean_code"].get<double>(), 32769.25);
+  EXPECT_DOUBLE_EQ(input["exact_mean_code"].get<double>(), 32769.5);
+  EXPECT_DOUBLE_EQ(input["exact_sigma_codes"].get<double>(), std::sqrt(0.125));
+  EXPECT_NEAR(input["exact_mean_volts"].get<double>(), 1.5 * kVoltsPerCode, 1e-12);
+
+  r = Run({"--from", "r.csv"});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(r.out.find("exact mean               0.000229 V   (code 32769.500)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("exact standard deviation 0.000054 V   (0.354 codes)"), std::string::npos)
+      << r.out;
+
+  // The same rows without their code_sum column, as an older capture wrote them.
+  std::string old;
+  for (const std::string& line : Lines(Read("r.csv")))
+    old += (line[0] == '#' ? line : line.substr(0, line.rfind(','))) + "\n";
+  std::ofstream(dir_ + "/old.csv") << old;
+  r = Run({"--from", "old.csv", "--json"});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  doc = nlohmann::json::parse(r.out, nullptr, false);
+  EXPECT_DOUBLE_EQ(doc["inputs"][0]["mean_code"].get<double>(), 32769.25);
+  EXPECT_TRUE(doc["inputs"][0]["exact_mean_code"].is_null()) << r.out;
+  r = Run({"--from", "old.csv"});
+  EXPECT_EQ(r.out.find("exact mean"), std::string::npos) << r.out;
+}
+
 // The JSON document holds every documented field.
 TEST_F(CaptureTest, JsonSummaryHasItsDocumentedFields) {
   FakePortStanding(kBase, kReady);
@@ -311,10 +359,28 @@ TEST_F(CaptureTest, JsonSummaryHasItsDocumentedFields) {
                           "spacing_sd_seconds", "largest_gap_seconds", "missed_deadlines"})
     EXPECT_TRUE(doc["timing"].contains(key)) << key;
   ASSERT_EQ(doc["inputs"].size(), 1u);
-  for (const char* key :
-       {"input", "channel", "sub_channel", "readings", "timeouts", "mean_volts", "mean_code",
-        "sigma_volts", "sigma_codes", "min_volts", "min_code", "max_volts", "max_code", "p2p_volts",
-        "p2p_codes", "eres_bits", "nfres_bits", "digital_on_share"})
+  for (const char* key : {"input",
+                          "channel",
+                          "sub_channel",
+                          "readings",
+                          "timeouts",
+                          "mean_volts",
+                          "mean_code",
+                          "sigma_volts",
+                          "sigma_codes",
+                          "min_volts",
+                          "min_code",
+                          "max_volts",
+                          "max_code",
+                          "p2p_volts",
+                          "p2p_codes",
+                          "eres_bits",
+                          "nfres_bits",
+                          "digital_on_share",
+                          "exact_mean_volts",
+                          "exact_mean_code",
+                          "exact_sigma_volts",
+                          "exact_sigma_codes"})
     EXPECT_TRUE(doc["inputs"][0].contains(key)) << key;
   ASSERT_EQ(doc["limits"].size(), 2u);
   EXPECT_EQ(doc["limits"][0]["pass"], true);

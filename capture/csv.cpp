@@ -7,7 +7,7 @@
 namespace {
 
 constexpr char kColumns[] =
-    "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds";
+    "index,seconds,channel,sub_channel,averaging,volts,code,digital_input,end_seconds,code_sum";
 
 void Separated(TextLine& line, RowFormat format, const CsvRow& row) {
   const char* sep = format == RowFormat::kTsv ? "\t" : ",";
@@ -28,6 +28,8 @@ void Separated(TextLine& line, RowFormat format, const CsvRow& row) {
   AddInt(line, row.digitalInput);
   Add(line, sep);
   if (row.endNs != kUnknownEnd) AddNanoseconds(line, row.endNs);
+  Add(line, sep);
+  if (row.codeSum != kUnknownSum) AddUnsigned(line, row.codeSum);
   Add(line, "\n");
 }
 
@@ -56,6 +58,11 @@ void Object(TextLine& line, const CsvRow& row) {
     AddNanoseconds(line, row.endNs);
   else
     Add(line, "null");
+  Add(line, ",\"code_sum\":");
+  if (row.codeSum != kUnknownSum)
+    AddUnsigned(line, row.codeSum);
+  else
+    Add(line, "null");
   Add(line, "}\n");
 }
 
@@ -82,6 +89,13 @@ void AddRate(TextLine& line, double rate) {
 }
 
 }  // namespace
+
+double ExactCodeOf(const CsvRow& row) {
+  if (row.code == kNoCode) return kNoExactCode;
+  if (row.codeSum != kUnknownSum)
+    return static_cast<double>(row.codeSum) / static_cast<double>(row.averaging);
+  return row.averaging == 1 ? row.code : kNoExactCode;
+}
 
 void AddNanoseconds(TextLine& line, int64_t ns) {
   if (ns < 0) ns = 0;

@@ -11,6 +11,9 @@
 
 // A row's end when the file did not say (an older capture's rows).
 constexpr int64_t kUnknownEnd = -1;
+// A row's sum of codes when the file did not say (a time-out, an older
+// capture's rows).
+constexpr uint64_t kUnknownSum = UINT64_MAX;
 
 struct CsvRow {
   uint64_t index;   // from 0
@@ -22,7 +25,18 @@ struct CsvRow {
   int code;  // kNoCode for a time-out, written as an empty field (null in NDJSON)
   int digitalInput;
   int64_t endNs = kUnknownEnd;  // since the start, when the reading ended
+  // The sum of the reading's `averaging` conversions' codes: the exact mean
+  // is codeSum / averaging, where `code` is that mean rounded down.
+  uint64_t codeSum = kUnknownSum;
 };
+
+// What a row's exact mean code stands as where it is not known.
+constexpr double kNoExactCode = -1.0;
+
+// The row's exact mean code, codeSum / averaging; its code where the
+// averaging is 1 (the sum left out); kNoExactCode for a time-out or a sum
+// not known.
+double ExactCodeOf(const CsvRow& row);
 
 // What the header says of the run.
 struct RowsHeader {
@@ -38,7 +52,7 @@ struct RowsHeader {
 void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& header);
 
 // One row, volts with six decimals and seconds to the nanosecond; the end
-// an empty field (null) when it is not known. Allocates nothing.
+// and the sum of codes an empty field (null) when they are not known. Allocates nothing.
 void WriteRow(OutFile& out, RowFormat format, const CsvRow& row);
 
 // "12.000345678": nanoseconds as seconds with nine decimals, exactly.

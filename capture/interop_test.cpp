@@ -47,8 +47,8 @@ class InteropTest : public ::testing::Test {
   std::string dir_, missing_;
 };
 
-// A time-out's row, after capture's own: an empty code at -10 V.
-constexpr char kTimeoutRow[] = "500,0.900000000,2,0,1,-10.000000,,0,0.900500000\n";
+// A time-out's row, after capture's own: an empty code and sum at -10 V.
+constexpr char kTimeoutRow[] = "500,0.900000000,2,0,1,-10.000000,,0,0.900500000,\n";
 
 TEST_F(InteropTest, PandasAndNumpyReadExactlyTheReadings) {
   if (Lacks("pandas, numpy")) GTEST_SKIP() << missing_;
@@ -64,7 +64,7 @@ TEST_F(InteropTest, PandasAndNumpyReadExactlyTheReadings) {
                    "print(c.shape, j.shape, a.shape, list(c.columns) == list(j.columns),\n"
                    "      list(a.dtype.names) == list(c.columns), np.isnan(a['code'][-1]),\n"
                    "      c['code'].isna().sum(), int(j['code'].min()) > 0)\n"),
-            "(501, 9) (500, 9) (501,) True True True 1 True\n");
+            "(501, 10) (500, 10) (501,) True True True 1 True\n");
 }
 
 TEST_F(InteropTest, WhatPandasWritesBackIsReadByFrom) {

@@ -35,7 +35,7 @@ TEST(OutFile, APipeGetsEachRowWhole) {
   EXPECT_TRUE(out.stream);
   WriteRow(out, RowFormat::kCsv, RowOf(0));
   std::string first = Drain(ends[0]);
-  EXPECT_EQ(first, "0,0.000000000,1,3,4,0.000153,32769,0,\n") << "the first row at once";
+  EXPECT_EQ(first, "0,0.000000000,1,3,4,0.000153,32769,0,,\n") << "the first row at once";
   // However fast the rows come, the reader gets whole rows, and all of them
   // at the end.
   std::string rest;

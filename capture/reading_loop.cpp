@@ -97,7 +97,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     int64_t end = BoardClockNs() - loop.startNs;
     AddStart(result.timing, now);
     AddEnd(result.timing, now, end);
-    Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput};
+    Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput, board.codeSum};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
     if (!sink(context, reading)) {

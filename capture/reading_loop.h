@@ -22,6 +22,7 @@ struct Reading {
   double volts;     // kTimeoutVolts for a time-out
   int code;         // kNoCode for a time-out
   int digitalInput;
+  uint64_t codeSum;  // of the reading's conversions, 0 for a time-out
 };
 
 // Takes each reading as it comes; false stops the run (a write failed).

@@ -147,6 +147,11 @@ void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& s
   TextLine note;
   VoltsLine(out, "mean", s.mean, CodesNote(note, "code ", s.meanCode, 1, ""));
   VoltsLine(out, "standard deviation", s.stdDev, CodesNote(note, "", s.stdDevCodes, 2, " codes"));
+  if (input.averaging > 1 && s.exactKnown) {  // of the sums, where the codes are floored
+    VoltsLine(out, "exact mean", s.exactMean, CodesNote(note, "code ", s.exactMeanCode, 3, ""));
+    VoltsLine(out, "exact standard deviation", s.exactStdDev,
+              CodesNote(note, "", s.exactStdDevCodes, 3, " codes"));
+  }
   VoltsLine(out, "minimum", s.minVolts, CodesNote(note, "code ", s.minCode, 0, ""));
   VoltsLine(out, "maximum", s.maxVolts, CodesNote(note, "code ", s.maxCode, 0, ""));
   VoltsLine(out, "peak to peak", s.peakToPeak, CodesNote(note, "", s.peakToPeakCodes, 0, " codes"));

@@ -15,7 +15,9 @@ struct CaptureInput {
   uint32_t averaging;
 };
 
-// The summary of `stats` taken in `seconds`, then the histogram.
+// The summary of `stats` taken in `seconds`, then the histogram; the exact
+// mean and standard deviation beside the floored codes' where the input
+// averages and every reading came with its sum.
 void WriteSummary(OutFile& out, const CaptureInput& input, const CaptureStats& stats,
                   const CaptureSummary& summary, double seconds);
 

@@ -20,9 +20,14 @@ void ResetCaptureStats(CaptureStats& stats) {
   std::memset(&stats, 0, sizeof stats);
   stats.minCode = kCodes;
   stats.maxCode = -1;
+  stats.exactKnown = true;
 }
 
 void AddReading(CaptureStats& stats, int code, int digitalOn) {
+  AddExactReading(stats, code, -1.0, digitalOn);
+}
+
+void AddExactReading(CaptureStats& stats, int code, double exactCode, int digitalOn) {
   if (code == kNoCode) {
     ++stats.timeouts;
     return;
@@ -32,6 +37,11 @@ void AddReading(CaptureStats& stats, int code, int digitalOn) {
   stats.digitalOn += static_cast<uint64_t>(digitalOn);
   if (code < stats.minCode) stats.minCode = code;
   if (code > stats.maxCode) stats.maxCode = code;
+  if (exactCode < 0.0) stats.exactKnown = false;
+  if (!stats.exactKnown) return;
+  double delta = exactCode - stats.exactMeanCode;
+  stats.exactMeanCode += delta / static_cast<double>(stats.readings);
+  stats.exactSquares += delta * (exactCode - stats.exactMeanCode);
 }
 
 namespace {
@@ -72,5 +82,11 @@ CaptureSummary Summarize(const CaptureStats& stats) {
   s.effRes = EffectiveResolution(s.stdDev);
   s.noiseFree = s.peakToPeakCodes == 0 ? kFullScaleBits : std::log2(65536.0 / s.peakToPeakCodes);
   s.digitalOnShare = static_cast<double>(stats.digitalOn) / static_cast<double>(stats.readings);
+  s.exactKnown = stats.exactKnown;
+  if (!stats.exactKnown) return s;
+  s.exactMeanCode = stats.exactMeanCode;
+  s.exactStdDevCodes = std::sqrt(stats.exactSquares / static_cast<double>(stats.readings));
+  s.exactMean = VoltsOfCode(s.exactMeanCode);
+  s.exactStdDev = s.exactStdDevCodes * kVoltsPerCode;
   return s;
 }

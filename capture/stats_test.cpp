@@ -61,6 +61,28 @@ TEST(CaptureStats, NothingButTimeOutsSummarisesToZeros) {
   EXPECT_EQ(s.effRes, 0.0);
 }
 
+// The exact means (sum / averaging) kept beside the floored codes, for as
+// long as every reading gives one.
+TEST(CaptureStats, ExactMeansBesideTheFlooredCodes) {
+  ResetCaptureStats(stats);
+  for (double exact : {32768.25, 32768.75, 32769.5, 32769.5}) {
+    AddExactReading(stats, static_cast<int>(exact), exact, 0);
+  }
+  AddExactReading(stats, kNoCode, -1.0, 0);  // a time-out takes nothing from it
+  CaptureSummary s = Summarize(stats);
+  EXPECT_DOUBLE_EQ(s.meanCode, 32768.5);
+  ASSERT_TRUE(s.exactKnown);
+  EXPECT_DOUBLE_EQ(s.exactMeanCode, 32769.0);
+  EXPECT_NEAR(s.exactStdDevCodes, std::sqrt((0.5625 + 0.0625 + 0.25 + 0.25) / 4), 1e-12);
+  EXPECT_NEAR(s.exactMean, kVoltsPerCode, 1e-12);
+  EXPECT_NEAR(s.exactStdDev, s.exactStdDevCodes * kVoltsPerCode, 1e-15);
+  AddReading(stats, 32768, 0);  // one reading without its sum: no exact figure
+  s = Summarize(stats);
+  EXPECT_FALSE(s.exactKnown);
+  EXPECT_EQ(s.exactMeanCode, 0.0);
+  EXPECT_EQ(s.readings, 5u);
+}
+
 Timeline timeline;
 
 TEST(Timeline, MergesNeighboursWhenFullAndLosesNoReading) {

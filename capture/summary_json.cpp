@@ -70,6 +70,12 @@ json InputJson(const Input& input, const CaptureSummary& s) {
             {"eres_bits", s.effRes},
             {"nfres_bits", s.noiseFree},
             {"digital_on_share", s.digitalOnShare}});
+  // Of the readings' sums; null where a file read back did not give them.
+  auto known = [&s](double value) { return s.exactKnown ? json(value) : json(nullptr); };
+  j.update({{"exact_mean_volts", known(s.exactMean)},
+            {"exact_mean_code", known(s.exactMeanCode)},
+            {"exact_sigma_volts", known(s.exactStdDev)},
+            {"exact_sigma_codes", known(s.exactStdDevCodes)}});
   return j;
 }
 

@@ -133,13 +133,20 @@ void Count(const CharReading& r) {
 bool TakeReading(void*, const Reading& r) {
   const Step& step = *run.step;
   int64_t ns = run.stepOffsetNs + r.startNs;
-  if (!PutRow(run.outputs,
-              CsvRow{run.taken, ns, step.input.channel, step.input.subChannel, step.averaging,
-                     r.volts, r.code, r.digitalInput, run.stepOffsetNs + r.endNs}))
-    return false;
+  CsvRow row{run.taken,
+             ns,
+             step.input.channel,
+             step.input.subChannel,
+             step.averaging,
+             r.volts,
+             r.code,
+             r.digitalInput,
+             run.stepOffsetNs + r.endNs,
+             r.code == kNoCode ? kUnknownSum : r.codeSum};
+  if (!PutRow(run.outputs, row)) return false;
   Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
                     static_cast<int>(step.averaging), r.code, r.digitalInput,
-                    static_cast<double>(run.stepOffsetNs + r.endNs) / 1e9});
+                    static_cast<double>(row.endNs) / 1e9, ExactCodeOf(row)});
   return true;
 }
 
@@ -251,7 +258,8 @@ bool TakeFileRow(void*, const CsvRow& row) {
   if (!OfTheJudgedInput(row)) return true;
   double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
   Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
-                    static_cast<int>(row.averaging), row.code, row.digitalInput, end});
+                    static_cast<int>(row.averaging), row.code, row.digitalInput, end,
+                    ExactCodeOf(row)});
   return true;
 }
 

@@ -76,9 +76,16 @@ TEST_F(CharacteriseSimTest, NoiseOfAWhiteInputFallsAsOneOverRootNAndFromAgrees) 
   EXPECT_EQ(one["readings"], 3000);
   EXPECT_NEAR(one["mean_volts"].get<double>(), -0.96, 0.001);  // channel 1's level plus 3 x 0.08 V
   EXPECT_NEAR(one["sigma_codes"].get<double>(), kSimNoiseCodes, 0.15);
-  // Averaging 4: half the noise, with the whole-code rounding of the reading added.
+  // Averaging 4: half the noise, of the exact means (the conversions' sums),
+  // so without the whole-code rounding of the reading.
   double four = live["averagings"][1]["sigma_codes"];
-  EXPECT_NEAR(four, std::sqrt(1.1 * 1.1 + 1.0 / 12), 0.12);
+  EXPECT_NEAR(four, kSimNoiseCodes / 2, 0.1);
+  EXPECT_EQ(one["exact_mean_and_sigma"], false) << "averaging 1: the codes are exact";
+  EXPECT_EQ(live["averagings"][2]["exact_mean_and_sigma"], true);
+  // The exact mean at 16 has no floor's bias (0.47 code down).
+  double shift =
+      live["averagings"][2]["mean_volts"].get<double>() - one["mean_volts"].get<double>();
+  EXPECT_NEAR(shift / kVoltsPerCode, 0.0, 0.15);
   EXPECT_EQ(live["limits"][0]["pass"], true);
   nlohmann::json saved = RunJson({"noise", "--from", "r.csv"});
   EXPECT_EQ(saved["from"], "r.csv");

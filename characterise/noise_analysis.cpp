@@ -17,6 +17,10 @@ struct NoiseRow {
   double firstSeconds;
   double lastSeconds;
   double rate;  // readings a second over the row's span
+  // The mean and sigma of the readings' exact means (sum / averaging) where
+  // the row averages and every reading came with its sum; else of the codes.
+  bool exact;
+  double flooredSigmaCodes;  // of the codes as the console floors them
   NoiseFigures figures;
 };
 
@@ -35,6 +39,14 @@ void CloseRow() {
   if (!run.open) return;
   NoiseRow& row = run.rows[run.rowCount - 1];
   CaptureSummary summary = Summarize(run.stats);
+  row.flooredSigmaCodes = summary.stdDevCodes;
+  row.exact = row.averaging > 1 && summary.exactKnown && summary.readings > 0;
+  if (row.exact) {
+    summary.meanCode = summary.exactMeanCode;
+    summary.mean = summary.exactMean;
+    summary.stdDevCodes = summary.exactStdDevCodes;
+    summary.stdDev = summary.exactStdDev;
+  }
   row.figures = NoiseOf(summary);
   row.timeouts = summary.timeouts;
   uint64_t taken = summary.readings + summary.timeouts;
@@ -54,11 +66,11 @@ void Add(const CharReading& r) {
   if (!run.open || run.rows[run.rowCount - 1].averaging != r.averaging) {
     CloseRow();
     if (run.rowCount == kMaxAveragings) return;  // a file with more is cut here
-    run.rows[run.rowCount++] = NoiseRow{r.averaging, 0, r.seconds, r.seconds, 0.0, {}};
+    run.rows[run.rowCount++] = NoiseRow{r.averaging, 0, r.seconds, r.seconds, 0.0, false, 0.0, {}};
     ResetCaptureStats(run.stats);
     run.open = true;
   }
-  AddReading(run.stats, r.code, r.digitalInput);
+  AddExactReading(run.stats, r.code, r.exactCode, r.digitalInput);
   run.rows[run.rowCount - 1].lastSeconds = r.seconds;
 }
 
@@ -70,7 +82,7 @@ void Finish() {
   for (int i = 0; i < run.rowCount; ++i) {
     averaging[i] = run.rows[i].averaging;
     sigma[i] = run.rows[i].figures.sigmaVolts;
-    sigmaCodes[i] = run.rows[i].figures.sigmaCodes;
+    sigmaCodes[i] = run.rows[i].flooredSigmaCodes;  // the rule takes the rounding away
     readings[i] = run.rows[i].figures.readings;
   }
   run.slope = LogLogSlope(averaging, sigma, run.rowCount);
@@ -135,11 +147,18 @@ void Table(OutFile& out) {
   ReasonText(reason, sizeof reason);
   AppendF(out, "recommended averaging: %d (%s)\n", run.rows[run.recommended.index].averaging,
           reason);
-  int last = run.rows[run.rowCount - 1].averaging;
-  AppendF(out,
-          "the mean of averaged readings is floored: up to %.3f code below the exact mean at "
-          "averaging %d ((n - 1) / 2n)\n",
-          -FlooredBiasCodes(last), last);
+  const NoiseRow& last = run.rows[run.rowCount - 1];
+  if (last.exact)
+    AppendF(out,
+            "mean and sigma of averaged readings are exact, of the conversions' sum over the "
+            "averaging; the code shown is floored, up to %.3f code below at averaging %d "
+            "((n - 1) / 2n)\n",
+            -FlooredBiasCodes(last.averaging), last.averaging);
+  else
+    AppendF(out,
+            "the mean of averaged readings is floored: up to %.3f code below the exact mean at "
+            "averaging %d ((n - 1) / 2n)\n",
+            -FlooredBiasCodes(last.averaging), last.averaging);
 }
 
 void Json(nlohmann::json& doc) {
@@ -164,6 +183,7 @@ void Json(nlohmann::json& doc) {
                     {"noise_free_peak_to_peak_bits", f.noiseFreePeak},
                     {"limited_by_quantisation", f.quantised},
                     {"floored_bias_codes", FlooredBiasCodes(r.averaging)},
+                    {"exact_mean_and_sigma", r.exact},
                     {"enob_bits", f.enob},
                     {"white_noise_sigma_volts", White(i)}});
   }
