@@ -46,6 +46,9 @@ bool CheckRow(void* context, const CsvRow& row) {
     Check(row.code >= 0 && row.code < kCodes, "a code out of range");
     Check(std::isfinite(row.volts) && CodeOfVolts(row.volts) == row.code, "volts not the code's");
   }
+  double exact = ExactCodeOf(row);
+  Check(exact == kNoExactCode || (row.code != kNoCode && static_cast<int>(exact) == row.code),
+        "a code sum whose mean is not the code");
   if (seen.any) {
     Check(row.index > seen.last.index, "an index not rising");
     Check(row.startNs >= seen.last.startNs, "a time running backwards");
