@@ -210,6 +210,35 @@ TEST_F(Scope, SineSpansTheChart) {
   EXPECT_GT(distinct, 5) << "the columns' tops rise and fall with the wave\n" << ScreenDump(t_);
 }
 
+// The generator's sine within the range: its fitted frequency and
+// amplitude among the figures. The grounded input has none ("-"), nor does
+// the 3/14 sine, which clips.
+TEST_F(Scope, FrequencyAndAmplitudeOfASineOnly) {
+  ASSERT_NO_FATAL_FAILURE(
+      Start("C", 24, 80, {"--generator", "3/11=sine:4.5V:13Hz", "-c", "3", "-e", "11"}));
+  auto frequencyShows = [](const std::string& text) {
+    return [text](const Term& s) { return TextAt(s, 57, 13, 24).find(text) != std::string::npos; };
+  };
+  ASSERT_TRUE(WaitFor(t_, frequencyShows(" Hz"), Millis{20000})) << ScreenDump(t_);
+  EXPECT_NEAR(Figure(t_, 13), 13.0, 0.01) << ScreenDump(t_);
+  EXPECT_NEAR(Figure(t_, 14), 4.5, 0.05) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 57 + 24 - 4, 13, 4), ") Hz") << "with its uncertainty\n" << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 57 + 24 - 3, 14, 3), ") V") << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x12\r");  // the grounded input
+  ASSERT_TRUE(Shows(1, 1, " ADC 600 (defaults)  C) channel 3  E) sub-channel 12 "))
+      << ScreenDump(t_);
+  PumpFor(t_, Millis{2500});  // the block after the change and one of ground alone
+  EXPECT_EQ(TextAt(t_, 57, 13, 24), "Frequency              -") << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 57, 14, 24), "Amplitude              -") << ScreenDump(t_);
+  Keys("E");
+  ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
+  Keys("x14\r");  // 5.1 V: clipped at both ends
+  EXPECT_TRUE(WaitFor(t_, frequencyShows("clipped"), Millis{20000})) << ScreenDump(t_);
+  EXPECT_EQ(TextAt(t_, 57, 14, 24), "Amplitude              -") << ScreenDump(t_);
+}
+
 // The rows a chart column's trace covers, first and last; 0 and 0 when
 // the column is blank.
 std::pair<int, int> ColumnRows(const std::string& chart, int column) {

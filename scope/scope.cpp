@@ -12,6 +12,7 @@
 #include "capture/out_file.h"
 #include "capture/session.h"
 #include "capture/stats.h"
+#include "characterise/sine_instants.h"
 #include "console/charset.h"
 #include "console/console.h"
 #include "console/console_core.h"
@@ -21,6 +22,7 @@
 #include "posix/clock.h"
 #include "scope/chart.h"
 #include "scope/histogram.h"
+#include "scope/periodic.h"
 #include "scope/picture.h"
 #include "scope/scope_options.h"
 #include "scope/snapshot.h"
@@ -44,6 +46,10 @@ struct ScopeRun {
   ChartBin shownBins[kMaxBins];  // the bins the picture shows, oldest first
   CaptureStats block;            // the readings since blockStart
   long long blockStart;
+  PeriodicReadings periodic;  // the block's, for its sine
+  double periodicLevel;       // its crossings' level and hysteresis, from the block before
+  double periodicHysteresis;
+  long long lastEnd;  // monotonic ns of the last reading's end; -1 after a time-out
   double secondsAcross;
   Sweeps sweeps;      // the triggered sweeps, beside the rolling bins
   bool levelSet;      // by a key or --trigger; else the middle of each block
@@ -97,6 +103,7 @@ void FollowBlock(const CaptureSummary& block) {
 void StartBlock(long long now) {
   ResetCaptureStats(run.block);
   run.blockStart = now;
+  StartPeriodic(run.periodic, run.periodicLevel, run.periodicHysteresis);
 }
 
 // The block's time is over: its figures and bars are published.
@@ -109,7 +116,13 @@ void CloseBlock(long long now) {
   WindowSize(columns, rows);
   view.barCount = HistogramBars(run.block, view.bars, HistogramRows(rows));
   view.haveBlock = true;
-  if (view.block.readings > 0) FollowBlock(view.block);
+  view.periodic = FitPeriodic(run.periodic);
+  run.periodicHysteresis = 0.0;
+  if (view.block.readings > 0) {
+    FollowBlock(view.block);
+    run.periodicLevel = (view.block.minVolts + view.block.maxVolts) / 2.0;
+    run.periodicHysteresis = PeriodicHysteresis(view.block.minVolts, view.block.maxVolts);
+  }
   StartBlock(now);
 }
 
@@ -142,15 +155,27 @@ void ClearChart() {
   run.current = EmptyBin();
 }
 
+// A reading for the block's sine, at the instant its conversions were
+// taken (from the end of the reading before: its first conversion's start).
+void KeepForSine(long long previousEnd, long long start, long long end, double volts, int code) {
+  auto seconds = [](long long ns) { return static_cast<double>(ns - run.blockStart) / 1e9; };
+  double instant = ConversionInstant(seconds(previousEnd), seconds(start), seconds(end),
+                                     static_cast<int>(run.board.averaging));
+  AddPeriodic(run.periodic, instant, volts, code == 0 || code == kCodes - 1);
+}
+
 // One reading; while paused the board is read and nothing else changes.
 void TakeReading() {
   long long start = MonotonicNanoseconds();
   BoardReading reading = ReadBoard(run.board);
   long long now = MonotonicNanoseconds();
+  long long previousEnd = run.lastEnd;
+  run.lastEnd = reading.timedOut ? -1 : now;
   if (!reading.timedOut) run.digitalInput = reading.digitalInput;
   if (run.view.paused) return;
   double volts = ReadingVolts(reading);
   int code = reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
+  if (code != kNoCode && previousEnd >= 0) KeepForSine(previousEnd, start, now, volts, code);
   AddReading(run.block, code, run.digitalInput);
   KeepReading(run.kept, start, now, code, run.digitalInput);
   if (code != kNoCode) {
@@ -251,7 +276,10 @@ void RunCommand(void (*command)(BoardHandle&)) {
   HideTextCursor();
   ClearScreen();  // the line of the sub-channel command may have scrolled it
   DrawHint();
-  if (run.board.controlCode != before.controlCode) ResetExtremes();
+  if (run.board.controlCode != before.controlCode) {
+    ResetExtremes();
+    run.periodicHysteresis = 0.0;  // the old input's middle: no crossings counted
+  }
   if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
     KeepChange(run.kept);
   MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
@@ -448,6 +476,8 @@ void StartView(bool settingsRead, const ScopeOptions& options) {
   trigger.holdoffNs = static_cast<long long>(options.holdoffSeconds * 1e9);
   trigger.hysteresis = TriggerHysteresis(0.0, 0.0);
   run.levelSet = options.triggerSet;
+  run.periodicHysteresis = 0.0;
+  run.lastEnd = -1;
   ResetKept(run.kept);
   ClearChart();
   MaximizeConsole();

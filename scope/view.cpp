@@ -10,8 +10,9 @@ constexpr int kLabelWidth = 10;
 constexpr int kPanelWidth = 24;  // and one blank column before it
 constexpr int kChartTop = 2;     // row
 constexpr int kRowsUnderChart = 4;
-constexpr int kFigureRows = 9;
-constexpr int kBarLabelWidth = 14;  // "%5d %+7.4f ": the code and its volts
+constexpr int kFigureRows = 11;
+constexpr int kFigureLabelWidth = 10;  // "%-10s", then the figure
+constexpr int kBarLabelWidth = 14;     // "%5d %+7.4f ": the code and its volts
 
 struct Canvas {
   Picture& picture;
@@ -146,6 +147,41 @@ void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
   }
 }
 
+// The word a frequency row shows for a block whose sine is not fitted.
+const char* PeriodicWord(PeriodicVerdict verdict) {
+  switch (verdict) {
+    case PeriodicVerdict::kClipped:
+      return "clipped";
+    case PeriodicVerdict::kSlow:
+      return "slow";
+    case PeriodicVerdict::kFast:
+      return "fast";
+    case PeriodicVerdict::kNone:
+    case PeriodicVerdict::kFitted:
+      break;
+  }
+  return "-";
+}
+
+// The fitted frequency and amplitude, each to the digits its uncertainty
+// supports; a word and "-" where the block's sine is not fitted.
+void PeriodicLines(const PeriodicFigures& p, char (*lines)[48]) {
+  constexpr int kValueWidth = kPanelWidth - kFigureLabelWidth;
+  char value[2][kValueWidth + 1];
+  if (p.verdict != PeriodicVerdict::kFitted) {
+    std::snprintf(value[0], sizeof value[0], "%*s", kValueWidth, PeriodicWord(p.verdict));
+    std::snprintf(value[1], sizeof value[1], "%*s", kValueWidth, "-");
+  } else {
+    FormatWithSigma(p.frequency, p.frequencySigma, "Hz", kValueWidth, value[0], sizeof value[0]);
+    bool inVolts = p.amplitude >= 1.0;
+    double scale = inVolts ? 1.0 : 1000.0;
+    FormatWithSigma(p.amplitude * scale, p.amplitudeSigma * scale, inVolts ? "V" : "mV",
+                    kValueWidth, value[1], sizeof value[1]);
+  }
+  std::snprintf(lines[0], sizeof lines[0], "%-10s%*s", "Frequency", kValueWidth, value[0]);
+  std::snprintf(lines[1], sizeof lines[1], "%-10s%*s", "Amplitude", kValueWidth, value[1]);
+}
+
 // The block's figures, then the extremes; labels alone before there are any.
 void PutFigures(Canvas& canvas, const ScopeView& view, int left, int top) {
   char lines[kFigureRows][48];
@@ -161,15 +197,21 @@ void PutFigures(Canvas& canvas, const ScopeView& view, int left, int top) {
     bool inVolts = volts >= 1.0;
     line(i, block, label, inVolts ? "%10.4f V" : "%9.3f mV", inVolts ? volts : volts * 1000.0);
   };
-  line(0, block, "Mean", "%+10.5f V", b.mean);
-  spread(1, "Std dev", b.stdDev);
-  spread(2, "Peak-peak", b.peakToPeak);
-  line(3, block, "Eff. res.", "%6.1f bits", b.effRes);
-  line(4, block, "Noise-free", "%6.1f bits", b.noiseFree);
-  line(5, view.haveBlock, "Readings/s", "%10.0f", view.readingsPerSecond);
-  line(6, view.haveBlock, "Time-outs", "%10.0f", static_cast<double>(b.timeouts));
-  line(7, extremes, "Maximum", "%+10.4f V", view.maxVolts);
-  line(8, extremes, "Minimum", "%+10.4f V", view.minVolts);
+  if (block) {
+    PeriodicLines(view.periodic, lines);
+  } else {
+    line(0, false, "Frequency", "", 0);
+    line(1, false, "Amplitude", "", 0);
+  }
+  line(2, block, "Mean", "%+10.5f V", b.mean);
+  spread(3, "Std dev", b.stdDev);
+  spread(4, "Peak-peak", b.peakToPeak);
+  line(5, block, "Eff. res.", "%6.1f bits", b.effRes);
+  line(6, block, "Noise-free", "%6.1f bits", b.noiseFree);
+  line(7, view.haveBlock, "Readings/s", "%10.0f", view.readingsPerSecond);
+  line(8, view.haveBlock, "Time-outs", "%10.0f", static_cast<double>(b.timeouts));
+  line(9, extremes, "Maximum", "%+10.4f V", view.maxVolts);
+  line(10, extremes, "Minimum", "%+10.4f V", view.minVolts);
   for (int i = 0; i < kFigureRows; ++i) PutText(canvas, left, top + i, lines[i]);
 }
 

@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "scope/chart.h"
 #include "scope/histogram.h"
+#include "scope/periodic.h"
 #include "scope/picture.h"
 #include "scope/scale.h"
 #include "scope/trigger.h"
@@ -45,6 +46,7 @@ struct ScopeView {
   bool haveBlock;          // a block has completed
   CaptureSummary block;
   double readingsPerSecond;  // of that block
+  PeriodicFigures periodic;  // of that block
   HistogramBar bars[kMaxHistogramBars];
   int barCount;
   double maxVolts;  // since the start or the last Space; -6 and +6 before any

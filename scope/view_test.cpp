@@ -62,7 +62,9 @@ TEST_F(ComposeTest, LayoutOfAnEightyByTwentyFourWindow) {
   EXPECT_EQ(TextAt(1, 23, 16), "time       -10 s");
   EXPECT_EQ(TextAt(53, 23, 3), "now");
   EXPECT_EQ(TextAt(57, 2, 24), "Code  Volts  last second");
-  EXPECT_EQ(TextAt(57, 15, 24), "Mean                    ") << "no block yet: labels alone";
+  EXPECT_EQ(TextAt(57, 13, 24), "Frequency               ") << "no block yet: labels alone";
+  EXPECT_EQ(TextAt(57, 14, 24), "Amplitude               ");
+  EXPECT_EQ(TextAt(57, 15, 24), "Mean                    ");
   EXPECT_EQ(TextAt(57, 22, 24), "Maximum                 ");
   EXPECT_EQ(TextAt(1, 24, 6), " hint ");
   EXPECT_FALSE(picture.cursorVisible);
@@ -96,6 +98,8 @@ TEST_F(ComposeTest, FiguresBarsAndThePromptCursor) {
   EXPECT_EQ(TextAt(57, 20, 20), "Readings/s     83000");
   EXPECT_EQ(TextAt(57, 22, 22), "Maximum      -3.5985 V");
   EXPECT_EQ(TextAt(57, 23, 22), "Minimum      -3.6015 V");
+  EXPECT_EQ(TextAt(57, 13, 24), "Frequency              -") << "a steady input";
+  EXPECT_EQ(TextAt(57, 14, 24), "Amplitude              -");
   view.block.stdDev = 3.555956;  // a wave's: in volts
   view.block.peakToPeak = 9.999855;
   ComposePicture(view, console, 80, 24, picture);
@@ -104,6 +108,34 @@ TEST_F(ComposeTest, FiguresBarsAndThePromptCursor) {
   EXPECT_TRUE(picture.cursorVisible);
   EXPECT_EQ(picture.cursorColumn, 15);
   EXPECT_EQ(picture.cursorRow, 24);
+}
+
+// A fitted sine's frequency and amplitude to the digits their uncertainties
+// support; the word for a sine the fit cannot be trusted on.
+TEST_F(ComposeTest, FrequencyAndAmplitudeOfAPeriodicInput) {
+  view.haveBlock = true;
+  view.block.readings = 83000;
+  view.periodic = PeriodicFigures{PeriodicVerdict::kFitted, 13.000214, 0.000031, 4.49987, 0.00012};
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(57, 13, 24), "Frequency 13.00021(3) Hz");
+  EXPECT_EQ(TextAt(57, 14, 24), "Amplitude    4.4999(1) V");
+  view.periodic.amplitude = 0.0123456;  // below a volt: in mV
+  view.periodic.amplitudeSigma = 0.0000042;
+  ComposePicture(view, console, 80, 24, picture);
+  EXPECT_EQ(TextAt(57, 14, 24), "Amplitude   12.346(4) mV");
+  const std::pair<PeriodicVerdict, const char*> words[] = {
+      {PeriodicVerdict::kNone, "-"},
+      {PeriodicVerdict::kClipped, "clipped"},
+      {PeriodicVerdict::kSlow, "slow"},
+      {PeriodicVerdict::kFast, "fast"},
+  };
+  for (auto [verdict, word] : words) {
+    view.periodic.verdict = verdict;
+    ComposePicture(view, console, 80, 24, picture);
+    std::string row = TextAt(57, 13, 24);
+    EXPECT_EQ(row.substr(row.size() - std::strlen(word)), word);
+    EXPECT_EQ(TextAt(57, 14, 24), "Amplitude              -") << word;
+  }
 }
 
 // A larger window: a wider and taller chart, the panel at the right edge,
