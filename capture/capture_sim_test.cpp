@@ -376,6 +376,9 @@ TEST_F(CaptureSimTest, PacedReadingsStartOnTheGrid) {
     std::string out = Read("stdout");
     EXPECT_LE(SummaryValue(out, "rate reached"), 1.00005 / pace.period) << out;
     EXPECT_EQ(SummaryValue(out, "missed deadlines"), static_cast<double>(slot - 399)) << out;
+    double longest = 0;
+    for (const Row& r : rows) longest = std::max(longest, r.end - r.seconds);
+    EXPECT_NEAR(SummaryValue(out, "longest reading"), longest * 1e6, 0.001) << out;
     EXPECT_EQ(slot > 399, pace.misses) << pace.rate;
   }
 }

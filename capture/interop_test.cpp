@@ -112,7 +112,9 @@ TEST_F(InteropTest, WaveReadsTheWavAndFromReadsItBack) {
     std::string kept;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0) kept += line + "\n";
+      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0 &&
+          line.rfind("longest reading", 0) != 0)
+        kept += line + "\n";
     return kept;
   };
   EXPECT_EQ(untimed(back), untimed(live));
@@ -151,7 +153,9 @@ TEST_F(InteropTest, SigrokCliOpensTheSessionAndFromReadsItBack) {
     std::string kept;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0) kept += line + "\n";
+      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0 &&
+          line.rfind("longest reading", 0) != 0)
+        kept += line + "\n";
     return kept;
   };
   EXPECT_EQ(untimed(back), untimed(live));

@@ -216,6 +216,14 @@ void WriteTiming(OutFile& out, const Timing& timing, double rate) {
   PadTo(line, kLabelWidth);
   AddUnsigned(line, timing.missed);
   EndLine(out, line);
+  if (timing.longestReadingNs <= 0) return;  // no reading's end known
+  line.length = 0;
+  // A reading the machine interrupted stands out far beyond its conversions.
+  Add(line, "longest reading");
+  PadTo(line, kLabelWidth);
+  AddFixed(line, static_cast<double>(timing.longestReadingNs) / 1000.0, 3);
+  Add(line, " us from its start to its end");
+  EndLine(out, line);
 }
 
 void WriteInterrupted(OutFile& out, uint64_t taken, uint64_t readings, double seconds,

@@ -99,7 +99,10 @@ json TimingJson(const Timing& t, double rate) {
           {"spacing_mean_seconds", t.starts > 1 ? t.meanNs / 1e9 : 0.0},
           {"spacing_sd_seconds", SpacingStdDev(t)},
           {"largest_gap_seconds", static_cast<double>(t.largestGapNs) / 1e9},
-          {"missed_deadlines", t.missed}};
+          {"missed_deadlines", t.missed},
+          {"longest_reading_seconds", t.longestReadingNs > 0
+                                          ? json(static_cast<double>(t.longestReadingNs) / 1e9)
+                                          : json(nullptr)}};
 }
 
 json EndingJson(Ending ending, int signal, uint64_t taken, uint64_t readings, double seconds) {

@@ -334,7 +334,7 @@ int Finish(bool rowsOk) {
     Interrupted(report);
   }
   nlohmann::json limits = nlohmann::json::array();
-  Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0};
+  Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0, 0};
   for (int i = 0; i < o.figureLimitCount; ++i) run.analysis->judge(verdicts, o.figureLimits[i]);
   if (!FlushOut(report)) {
     Complain({"cannot write the ",
@@ -343,7 +343,7 @@ int Finish(bool rowsOk) {
     filesOk = false;
   }
   filesOk = WritePicture(heading) && filesOk;
-  int notJudged = run.analysis->answers && !run.analysis->answers();
+  int notJudged = (run.analysis->answers && !run.analysis->answers()) || verdicts.notJudged > 0;
   RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
   int status = ExitStatus(end);
   if (o.json && !WriteJson(heading, limits, status, STDOUT_FILENO)) {

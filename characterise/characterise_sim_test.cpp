@@ -290,6 +290,10 @@ TEST_F(CharacteriseSimTest, LinearityDoesNotJudgeWhatIsNotASweepAcrossTheRange) 
     EXPECT_FALSE(doc.contains("missing_codes")) << c.says;
     EXPECT_NE(Read("stderr").find(c.says), std::string::npos) << Read("stderr");
   }
+  // A limit on a record that cannot answer is neither passed nor failed.
+  EXPECT_EQ(Run({"linearity", "-i", "0/0", "-n", "20000", "-l", "inl<=3"}), 4);
+  EXPECT_NE(Read("stdout").find("limit inl<=3"), std::string::npos) << Read("stdout");
+  EXPECT_EQ(Read("stdout").find("FAIL"), std::string::npos) << Read("stdout");
 }
 
 TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {

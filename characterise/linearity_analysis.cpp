@@ -361,12 +361,14 @@ void Plot(OutFile& out, const char* footer) {
 void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
   std::string name = limit.name;
   const CodeDensity& d = run.density;
-  bool judged = run.notJudged == nullptr;
-  if (judged && name == "dnl") Judge(v, limit, "", std::fabs(d.dnl[d.worstDnlCode]));
-  if (judged && name == "inl") Judge(v, limit, "", std::fabs(d.inlBestFit[d.worstInlBestFitCode]));
-  if (judged && name == "inl_ep")
-    Judge(v, limit, "", std::fabs(d.inlEndPoint[d.worstInlEndPointCode]));
-  if (judged && name == "missing") Judge(v, limit, "", d.missing);
+  if (run.notJudged) {
+    LimitNotJudged(v, limit, run.notJudged);
+    return;
+  }
+  if (name == "dnl") Judge(v, limit, "", std::fabs(d.dnl[d.worstDnlCode]));
+  if (name == "inl") Judge(v, limit, "", std::fabs(d.inlBestFit[d.worstInlBestFitCode]));
+  if (name == "inl_ep") Judge(v, limit, "", std::fabs(d.inlEndPoint[d.worstInlEndPointCode]));
+  if (name == "missing") Judge(v, limit, "", d.missing);
   EndLimit(v, limit);
 }
 

@@ -72,7 +72,6 @@ struct SineRun {
   double coherent[kCoherentShown];
   uint64_t coherentPeriods[kCoherentShown];
   int coherentCount;
-  bool limitNotJudged;  // a limit named a figure the record cannot give
 };
 
 SineRun run;
@@ -89,7 +88,6 @@ void Start(const CharOptions& o) {
   run.ends.reserve(reserve);
   run.codes.reserve(reserve);
   run.timeouts = run.beyond = run.clipped = run.leftOut = 0;
-  run.limitNotJudged = false;
 }
 
 void Add(const CharReading& r) {
@@ -554,18 +552,11 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
     EndLimit(v, limit);
     return;
   }
-  run.limitNotJudged = true;
-  if (v.out) AppendF(*v.out, "limit %-24s not judged: %s\n", limit.text, LimitWhy(limit.name));
-  if (v.json) {
-    v.json->push_back({{"limit", limit.text},
-                       {"pass", nullptr},
-                       {"measured", nullptr},
-                       {"not_judged", LimitWhy(limit.name)}});
-  }
+  LimitNotJudged(v, limit, LimitWhy(limit.name));
 }
 
 bool Answers() {
-  return Judged() && !run.limitNotJudged;
+  return Judged();
 }
 
 }  // namespace

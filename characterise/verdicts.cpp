@@ -34,3 +34,16 @@ void EndLimit(Verdicts& v, const FigureLimit& limit) {
   }
   v.judged = 0;
 }
+
+void LimitNotJudged(Verdicts& v, const FigureLimit& limit, const char* why) {
+  ++v.notJudged;
+  if (v.out) {
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "limit %-24s not judged: %s\n", limit.text, why);
+    Append(*v.out, line, n < static_cast<int>(sizeof line) ? n : sizeof line - 1);
+  }
+  if (v.json) {
+    v.json->push_back(
+        {{"limit", limit.text}, {"pass", nullptr}, {"measured", nullptr}, {"not_judged", why}});
+  }
+}

@@ -11,7 +11,8 @@ struct Verdicts {
   OutFile* out;          // null: no lines
   nlohmann::json* json;  // null: no entries
   int failed;
-  int judged;  // of the current limit, so a limit that covers no row fails
+  int judged;     // of the current limit, so a limit that covers no row fails
+  int notJudged;  // limits the record cannot answer: neither passed nor failed
 };
 
 // One judgement of `limit` on the row named `row` ("" for the whole run).
@@ -19,3 +20,8 @@ void Judge(Verdicts& verdicts, const FigureLimit& limit, const char* row, double
 
 // Ends the current limit: when it judged nothing, it fails as "no figure".
 void EndLimit(Verdicts& verdicts, const FigureLimit& limit);
+
+// A limit on a figure the record cannot give, and `why`: neither passed nor
+// failed, a line "limit TEXT  not judged: WHY" and an entry with "pass" null;
+// counted in notJudged, so the run's status says not judged.
+void LimitNotJudged(Verdicts& verdicts, const FigureLimit& limit, const char* why);
