@@ -605,7 +605,8 @@ bool ReadWav(Reader& r, int fd, char* buffer, size_t size, size_t held) {
   WavLayout wav;
   r.problem = ReadWavLayout(reinterpret_cast<unsigned char*>(buffer), held, wav);
   if (r.problem || !WavHeader(r, wav)) return false;
-  uint64_t left = wav.dataBytes == kWavUnknownSize ? UINT64_MAX : wav.dataBytes;
+  bool sized = wav.dataBytes != kWavUnknownSize;  // a stream's WAV runs to the end
+  uint64_t left = sized ? wav.dataBytes : UINT64_MAX;
   uint64_t sample = 0;
   size_t at = wav.dataAt;
   for (;;) {
@@ -627,7 +628,7 @@ bool ReadWav(Reader& r, int fd, char* buffer, size_t size, size_t held) {
     held += static_cast<size_t>(n);
   }
   if (held != 0) return Refuse(r, "the WAV's data end in half a sample");
-  if (left != UINT64_MAX && left != 0) return Refuse(r, "the WAV's data end before their size");
+  if (sized && left != 0) return Refuse(r, "the WAV's data end before their size");
   return true;
 }
 

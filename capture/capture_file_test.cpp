@@ -304,7 +304,8 @@ TEST_F(CaptureFileRead, TakesAFilteredSubsetAndTheHeaderFacts) {
 using namespace std::string_literals;
 
 // A WAV header as capture writes it, with the parts a test changes.
-std::string Wav(const std::string& fmt, const std::string& comment, const std::string& data) {
+std::string Wav(const std::string& fmt, const std::string& comment, const std::string& data,
+                bool sized = true) {
   auto le32 = [](uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
@@ -312,7 +313,7 @@ std::string Wav(const std::string& fmt, const std::string& comment, const std::s
   std::string info = "INFO" + std::string("ICMT") + le32(comment.size() + 1) + comment + '\0';
   if (info.size() % 2) info += '\0';
   return "RIFF" + le32(0xFFFFFFFF) + "WAVE" + "fmt " + le32(16) + fmt + "LIST" + le32(info.size()) +
-         info + "data" + le32(data.size()) + data;
+         info + "data" + le32(sized ? data.size() : 0xFFFFFFFF) + data;
 }
 
 // PCM, 2 channels, 50 samples a second each, 16 bits.
@@ -327,6 +328,8 @@ TEST_F(CaptureFileRead, WavHeadersAndTheirSettings) {
   EXPECT_EQ(rows_[1].channel, 1);
   EXPECT_EQ(rows_[3].code, 0);
   EXPECT_EQ(rows_[3].startNs, 30000000) << "the fourth grid point of 100 a second";
+  ASSERT_EQ(Read(Wav(kPcm, kSettings, samples, false)), "") << "a WAV written to a pipe";
+  EXPECT_EQ(rows_.size(), 4u);
   std::string eightBit = kPcm;
   eightBit[14] = 8;
   std::string oneChannel = kPcm;
