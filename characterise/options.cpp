@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "capture/output_module.h"
 #include "capture/units.h"
 
 namespace {
@@ -200,6 +201,16 @@ bool ParseCharOptions(Subcommand command, int argc, char** argv, CharOptions& op
   if (options.inputs.count > 1 && command != Subcommand::kScan) {
     std::snprintf(error, errorSize, "--input: %s judges one input (scan takes many)",
                   CommandName(command));
+    return false;
+  }
+  // Its steps change the input or the averaging and start their own grids,
+  // which a file of evenly spaced samples, a channel each input, cannot hold.
+  const OutputModule* module = FindOutputModule(options.format);
+  if (module && module->paced && options.output) {
+    std::snprintf(error, errorSize,
+                  "--format %s: %s's steps change the input or the averaging; use csv, tsv or "
+                  "ndjson",
+                  module->id, CommandName(command));
     return false;
   }
   return true;

@@ -44,6 +44,8 @@ TEST(CharOptions, GoodAndBadCommandLines) {
       {Subcommand::kAllan, {"--rate", "2MHz"}, "1MHz at most"},
       {Subcommand::kLinearity, {"--signal", "square"}, "sine or ramp"},
       {Subcommand::kNoise, {"-i", "1/3,1/4"}, "noise judges one input"},
+      {Subcommand::kScan, {"-r", "1000", "--format", "sr", "-o", "s.sr"}, "steps change the input"},
+      {Subcommand::kAllan, {"-r", "1000", "--format", "wav", "-o", "a.wav"}, "use csv, tsv"},
       {Subcommand::kScan, {"-i", "4/0"}, "--input '4/0'"},
       {Subcommand::kScan, {"-i", "1/3", "-c", "1"}, "give the inputs one way"},
       {Subcommand::kAllan, {"--rate", "0"}, "above 0"},
