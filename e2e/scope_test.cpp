@@ -189,8 +189,11 @@ TEST_F(Scope, GroundedInputIsAFlatTrace) {
 
 // The sine, slightly over full scale: at 10 s across every column spans
 // the converter's whole range (the scale +-6 V, ticks 2 V apart); at 0.1 s
-// across the columns trace the wave.
+// across the columns trace the wave. On the stepped clock, where a busy
+// machine leaves no gap in the readings: a column 2.3 ms wide that a gap
+// spans stays blank.
 TEST_F(Scope, SineSpansTheChart) {
+  stepped_ = true;
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
   ASSERT_TRUE(Shows(1, 2, "       6 V+")) << ScreenDump(t_);
