@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "posix/scaled_number.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -12,29 +14,14 @@ constexpr int kFieldSize = 32;
 
 constexpr char kForm[] = "IN=SHAPE:AMPLITUDE:FREQUENCY[:OFFSET], such as 3/11=sine:4.5V:13Hz";
 
-struct Unit {
-  const char* name;
-  double scale;
-};
-
-constexpr Unit kVolts[] = {{"", 1.0}, {"V", 1.0}, {"mV", 1e-3}, {"uV", 1e-6}};
-constexpr Unit kHertz[] = {{"", 1.0}, {"Hz", 1.0}, {"kHz", 1e3}, {"MHz", 1e6}};
+constexpr UnitScale kVolts[] = {{"", 1.0}, {"V", 1.0}, {"mV", 1e-3}, {"uV", 1e-6}};
 
 // The whole of `text` as a number (a leading + allowed) times the scale of
 // the unit after it.
 template <size_t N>
-bool Scaled(const char* text, const Unit (&units)[N], double& value) {
+bool Scaled(const char* text, const UnitScale (&units)[N], double& value) {
   if (*text == '+') ++text;
-  const char* end = text + std::strlen(text);
-  double number;
-  auto [ptr, ec] = std::from_chars(text, end, number);
-  if (ptr == text || ec != std::errc()) return false;
-  for (const Unit& unit : units) {
-    if (std::strcmp(ptr, unit.name) != 0) continue;
-    value = number * unit.scale;
-    return std::isfinite(value);
-  }
-  return false;
+  return ScaledNumber(text, units, value);
 }
 
 // A whole number from `low` to `high` filling `text` from `begin` to `end`.
@@ -91,10 +78,10 @@ bool ReadFrequency(const char* text, GeneratorShape shape, double& hertz, const 
   if (shape == GeneratorShape::kDc) {
     hertz = 0.0;
     problem = "dc has no frequency: leave it out or give 0Hz";
-    return !text || (Scaled(text, kHertz, hertz) && hertz == 0.0);
+    return !text || (Scaled(text, kHertzUnits, hertz) && hertz == 0.0);
   }
   problem = "the frequency is above 0 and at most 1MHz, such as 13Hz or 1.5kHz";
-  return text && Scaled(text, kHertz, hertz) && hertz > 0.0 && hertz <= kMaxGeneratorHertz;
+  return text && Scaled(text, kHertzUnits, hertz) && hertz > 0.0 && hertz <= kMaxGeneratorHertz;
 }
 
 bool Fail(const char* why, const char*& problem) {

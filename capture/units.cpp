@@ -4,41 +4,30 @@
 #include <cmath>
 #include <cstring>
 
+#include "posix/scaled_number.h"
+
 namespace {
 
-struct Unit {
-  const char* name;
-  double scale;
-};
+constexpr UnitScale kDurations[] = {{"", 1.0},    {"s", 1.0},    {"ms", 1e-3},
+                                    {"us", 1e-6}, {"min", 60.0}, {"h", 3600.0}};
 
-constexpr Unit kDurations[] = {{"", 1.0},    {"s", 1.0},    {"ms", 1e-3},
-                               {"us", 1e-6}, {"min", 60.0}, {"h", 3600.0}};
-constexpr Unit kRates[] = {{"", 1.0}, {"Hz", 1.0}, {"kHz", 1e3}, {"MHz", 1e6}};
-
-// The number at the front of `text` times the scale of the unit that fills
-// the rest exactly.
+// The number with its unit, above 0.
 template <size_t N>
-bool Scaled(const char* text, const Unit (&units)[N], double& value) {
-  const char* end = text + std::strlen(text);
-  double number;
-  auto [ptr, ec] = std::from_chars(text, end, number);
-  if (ptr == text || ec != std::errc()) return false;
-  for (const Unit& unit : units) {
-    if (std::strcmp(ptr, unit.name) != 0) continue;
-    value = number * unit.scale;
-    return std::isfinite(value) && value > 0.0;
-  }
-  return false;
+bool Positive(const char* text, const UnitScale (&units)[N], double& value) {
+  double scaled;
+  if (!ScaledNumber(text, units, scaled) || scaled <= 0.0) return false;
+  value = scaled;
+  return true;
 }
 
 }  // namespace
 
 bool ParseDuration(const char* text, double& seconds) {
-  return Scaled(text, kDurations, seconds);
+  return Positive(text, kDurations, seconds);
 }
 
 bool ParseRate(const char* text, double& hertz) {
-  return Scaled(text, kRates, hertz);
+  return Positive(text, kHertzUnits, hertz);
 }
 
 bool WholeNumber(const char* text, uint64_t& value, bool hex) {
