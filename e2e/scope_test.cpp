@@ -410,17 +410,23 @@ TEST_F(Scope, InputAndAveragingCommandsMarkTheChart) {
 TEST_F(Scope, ANewInputsExtremesAndAPausesMark) {
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), SettingsFileText(600, 1, kSimSineInput)));
   ASSERT_NO_FATAL_FAILURE(StartShowing());
-  ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0; })) << ScreenDump(t_);
+  ASSERT_TRUE(
+      WaitFor(t_, [](const Term& s) { return Figure(s, 22) > 4.0 && Figure(s, 23) < -4.0; }))
+      << "the sine's extremes\n"
+      << ScreenDump(t_);
   Keys("E");
   ASSERT_TRUE(Shows(1, 24, "Enter sub channel")) << ScreenDump(t_);
   Keys("x12\r");  // the grounded input
   ASSERT_TRUE(Shows(1, 1, " ADC 600  C) channel 3  E) sub-channel 12 ")) << ScreenDump(t_);
   ASSERT_TRUE(WaitFor(t_, [](const Term& s) { return Figure(s, 22) != -1.0; })) << ScreenDump(t_);
-  // The first reading after the switch settles from where the sine was
-  // towards 0 V, so one extreme may be the sine's level then; the other is
-  // the ground's (the sine's +5 V and -5 V both gone).
-  double nearer = std::min(std::abs(Figure(t_, 22)), std::abs(Figure(t_, 23)));
-  EXPECT_LT(nearer, 0.01) << ScreenDump(t_);
+  // The first reading after the switch is still the sine's conversion from
+  // before it, and the next keeps 5% of the step from where the sine was
+  // then: two levels that may lie on either side of the ground's, so
+  // neither extreme need be the ground's. The sine's +5 V and -5 V are
+  // both gone all the same: what is left spans the carried level and the
+  // step's 5% at most.
+  double span = Figure(t_, 22) - Figure(t_, 23);
+  EXPECT_LT(span, 5.5) << ScreenDump(t_);
   Keys("p");
   ASSERT_TRUE(Shows(73, 1, "  paused")) << ScreenDump(t_);
   Keys("p");
