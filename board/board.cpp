@@ -66,10 +66,6 @@ BoardReading ReadBoard(const BoardHandle& board) {
   return BoardReading{sum, count, false, digital};
 }
 
-double ExactCode(const BoardReading& reading) {
-  return static_cast<double>(reading.codeSum) / static_cast<double>(reading.conversions);
-}
-
 uint32_t FlooredCode(const BoardReading& reading) {
   return static_cast<uint32_t>(reading.codeSum / reading.conversions);
 }
@@ -81,7 +77,6 @@ double ReadingVolts(const BoardReading& reading) {
 
 double GetConv() {
   BoardReading reading = ReadBoard(SettingsHandle());
-  if (reading.timedOut) return kTimeoutVolts;
-  digitalInput = reading.digitalInput;
+  if (!reading.timedOut) digitalInput = reading.digitalInput;
   return ReadingVolts(reading);
 }

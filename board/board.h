@@ -96,10 +96,6 @@ BoardReading ReadBoard(const BoardHandle& board);
 // The code a completed reading shows: its mean, rounded down, 0 to 65535.
 uint32_t FlooredCode(const BoardReading& reading);
 
-// A completed reading's exact mean code, codeSum / conversions: below a
-// code, where FlooredCode drops the fraction.
-double ExactCode(const BoardReading& reading);
-
 // The volts of a completed reading's floored code; kTimeoutVolts for a
 // time-out.
 double ReadingVolts(const BoardReading& reading);

@@ -194,8 +194,9 @@ const char* ReadField(int field, const char* b, const char* e, CsvRow& row) {
     case kSubChannel:
       return WholeIn(b, e, 0, 15, row.subChannel) ? nullptr : "the sub_channel: not 0 to 15";
     case kAveraging:
-      return WholeIn<uint32_t>(b, e, 1, 256, row.averaging) ? nullptr
-                                                            : "the averaging: not 1 to 256";
+      return WholeIn<uint32_t>(b, e, 1, kMostAveraging, row.averaging)
+                 ? nullptr
+                 : "the averaging: not 1 to 256";
     case kVolts:
       return Finite(b, e, row.volts) ? nullptr : "the volts: no finite number";
     case kCode:
@@ -350,7 +351,7 @@ const char* ParseJsonRow(const char* begin, const char* end, CsvRow& row) {
     return "the \"end_seconds\": no number from 0 to 9223372035";
   if (!JsonWhole(j, "channel", 0, 3, row.channel)) return "no \"channel\" from 0 to 3";
   if (!JsonWhole(j, "sub_channel", 0, 15, row.subChannel)) return "no \"sub_channel\" from 0 to 15";
-  if (!JsonWhole<uint32_t>(j, "averaging", 1, 256, row.averaging))
+  if (!JsonWhole<uint32_t>(j, "averaging", 1, kMostAveraging, row.averaging))
     return "no \"averaging\" from 1 to 256";
   auto volts = j.find("volts");
   if (volts == j.end() || !volts->is_number() || !std::isfinite(volts->get<double>()))
@@ -394,7 +395,7 @@ bool Refuse(Reader& r, const char* problem) {
 bool CheckFacts(Reader& r) {
   const FileFacts& f = r.facts;
   if (!IsValidAdc(f.adc)) return Refuse(r, "the header's adc: not one of 544, 552, ... 624");
-  if (f.averaging < 1 || f.averaging > 256)
+  if (f.averaging < 1 || f.averaging > kMostAveraging)
     return Refuse(r, "the header's averaging: not 1 to 256");
   if (f.inputs.count == 0) return Refuse(r, "the header's inputs: none");
   if (!(f.rate >= 0.0 && f.rate <= kHighestRate))

@@ -13,6 +13,18 @@
 
 namespace {
 
+// A summary without its timing lines: a record read back from a WAV or a
+// sigrok session has its readings on the pace's grid, not at their times.
+std::string Untimed(const std::string& text) {
+  std::string kept;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0 &&
+        line.rfind("longest reading", 0) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
 class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,16 +120,7 @@ TEST_F(InteropTest, WaveReadsTheWavAndFromReadsItBack) {
             "2 1000 2 300 True\n");
   ASSERT_EQ(Sim({"capture", "--from", "r.wav"}), 0) << Read("stderr");
   std::string back = Read("stdout");
-  auto untimed = [](const std::string& text) {  // a WAV's times are its grid's
-    std::string kept;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0 &&
-          line.rfind("longest reading", 0) != 0)
-        kept += line + "\n";
-    return kept;
-  };
-  EXPECT_EQ(untimed(back), untimed(live));
+  EXPECT_EQ(Untimed(back), Untimed(live));
 }
 
 // A paced capture as a sigrok session: sigrok-cli opens it with the rate
@@ -149,16 +152,7 @@ TEST_F(InteropTest, SigrokCliOpensTheSessionAndFromReadsItBack) {
             "600 True\n");
   ASSERT_EQ(Sim({"capture", "--from", "r.sr"}), 0) << Read("stderr");
   std::string back = Read("stdout");
-  auto untimed = [](const std::string& text) {  // a session's times are its grid's
-    std::string kept;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("spacing", 0) != 0 && line.rfind("rate reached", 0) != 0 &&
-          line.rfind("longest reading", 0) != 0)
-        kept += line + "\n";
-    return kept;
-  };
-  EXPECT_EQ(untimed(back), untimed(live));
+  EXPECT_EQ(Untimed(back), Untimed(live));
 }
 
 }  // namespace

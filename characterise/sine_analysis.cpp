@@ -15,7 +15,7 @@
 #include "characterise/sine_figures.h"
 #include "characterise/sine_fit.h"
 #include "characterise/sine_instants.h"
-#include "characterise/sine_spectrum.h"
+#include "characterise/sine_spur.h"
 
 namespace {
 

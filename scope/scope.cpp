@@ -344,7 +344,7 @@ void TogglePause() {
 void SaveSnapshot() {
   char program[64];
   std::snprintf(program, sizeof program, "%s scope %s", ProgramName(), Q47_VERSION);
-  SnapshotSpec spec{".",
+  SnapshotPlan plan{".",
                     program,
                     run.board.base,
                     run.board.controlCode,
@@ -354,7 +354,7 @@ void SaveSnapshot() {
                     BoardClockNs()};
   SnapshotResult result;
   char line[160];
-  if (WriteSnapshot(run.kept, spec, result)) {
+  if (WriteSnapshot(run.kept, plan, result)) {
     std::snprintf(line, sizeof line, " Saved %s and .svg: %llu readings, %.3g s%s", result.csvName,
                   static_cast<unsigned long long>(result.readings), result.seconds,
                   result.sinceChange ? " since the change" : "");

@@ -60,20 +60,20 @@ void Remove(const char* directory, const char* name) {
 
 // Both files created under the first base that has neither; false with
 // errno otherwise.
-bool CreateBoth(const SnapshotSpec& spec, SnapshotResult& result) {
+bool CreateBoth(const SnapshotPlan& plan, SnapshotResult& result) {
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
     char base[48];
-    SnapshotBase(spec.wallNow, attempt, base, sizeof base);
+    SnapshotBase(plan.wallNow, attempt, base, sizeof base);
     std::snprintf(result.csvName, sizeof result.csvName, "%s.csv", base);
     std::snprintf(result.svgName, sizeof result.svgName, "%s.svg", base);
-    int csv = CreateNew(spec.directory, result.csvName);
+    int csv = CreateNew(plan.directory, result.csvName);
     if (csv < 0 && errno == EEXIST) continue;
     if (csv < 0) return false;
-    int svg = CreateNew(spec.directory, result.svgName);
+    int svg = CreateNew(plan.directory, result.svgName);
     if (svg < 0) {
       int error = errno;
       close(csv);
-      Remove(spec.directory, result.csvName);
+      Remove(plan.directory, result.csvName);
       errno = error;
       if (error == EEXIST) continue;
       return false;
@@ -87,18 +87,18 @@ bool CreateBoth(const SnapshotSpec& spec, SnapshotResult& result) {
   return false;
 }
 
-void WriteRows(const KeptReadings& kept, uint64_t first, const SnapshotSpec& spec,
+void WriteRows(const KeptReadings& kept, uint64_t first, const SnapshotPlan& plan,
                SnapshotResult& result) {
   InputList inputs;
-  inputs.inputs[0] = Input{static_cast<int>(ChannelOf(spec.controlCode)),
-                           static_cast<int>(SubChannelOf(spec.controlCode))};
+  inputs.inputs[0] = Input{static_cast<int>(ChannelOf(plan.controlCode)),
+                           static_cast<int>(SubChannelOf(plan.controlCode))};
   inputs.count = 1;
   int64_t zero = At(kept, first).startNs;
-  double secondsAgo = static_cast<double>(spec.boardNow - zero) / 1e9;
+  double secondsAgo = static_cast<double>(plan.boardNow - zero) / 1e9;
   char started[kUtcTextSize];
-  UtcText(spec.wallNow - static_cast<std::time_t>(secondsAgo + 0.5), started, sizeof started);
+  UtcText(plan.wallNow - static_cast<std::time_t>(secondsAgo + 0.5), started, sizeof started);
   WriteRowsHeader(csvFile, RowFormat::kCsv,
-                  RowsHeader{spec.program, started, spec.adc, spec.averaging, &inputs, 0.0});
+                  RowsHeader{plan.program, started, plan.adc, plan.averaging, &inputs, 0.0});
   ResetCaptureStats(stats);
   ResetTimeline(timeline);
   for (uint64_t i = first; i < kept.count; ++i) {
@@ -110,7 +110,7 @@ void WriteRows(const KeptReadings& kept, uint64_t first, const SnapshotSpec& spe
                k.startNs - zero,
                inputs.inputs[0].channel,
                inputs.inputs[0].subChannel,
-               spec.averaging,
+               plan.averaging,
                timedOut ? kTimeoutVolts : VoltsOfCode(code),
                code,
                digital,
@@ -121,10 +121,10 @@ void WriteRows(const KeptReadings& kept, uint64_t first, const SnapshotSpec& spe
   }
   const KeptReading& last = At(kept, kept.count - 1);
   result.seconds = static_cast<double>(last.startNs + last.lengthNs - zero) / 1e9;
-  CaptureInput input{spec.adc, inputs.inputs[0].channel, inputs.inputs[0].subChannel,
-                     spec.averaging};
+  CaptureInput input{plan.adc, inputs.inputs[0].channel, inputs.inputs[0].subChannel,
+                     plan.averaging};
   PlotPanel panel{input, &stats, Summarize(stats), &timeline};
-  WritePlot(svgFile, &panel, 1, PlotFacts{spec.program, started, nullptr, 0, false});
+  WritePlot(svgFile, &panel, 1, PlotFacts{plan.program, started, nullptr, 0, false});
 }
 
 }  // namespace
@@ -163,26 +163,26 @@ void SnapshotBase(std::time_t wall, int attempt, char* out, std::size_t size) {
   }
 }
 
-bool WriteSnapshot(const KeptReadings& kept, const SnapshotSpec& spec, SnapshotResult& result) {
+bool WriteSnapshot(const KeptReadings& kept, const SnapshotPlan& plan, SnapshotResult& result) {
   result = SnapshotResult{};
   if (kept.count == 0 || kept.count == kept.sinceChange) {
     result.error = ENODATA;
     return false;
   }
-  uint64_t first = FirstOfWindow(kept, spec.windowNs, result.sinceChange);
-  if (!CreateBoth(spec, result)) {
+  uint64_t first = FirstOfWindow(kept, plan.windowNs, result.sinceChange);
+  if (!CreateBoth(plan, result)) {
     result.error = errno;
     return false;
   }
   result.readings = kept.count - first;
-  WriteRows(kept, first, spec, result);
+  WriteRows(kept, first, plan, result);
   bool csvKept = CloseOutFile(csvFile);
   int error = csvFile.error;
   bool svgKept = CloseOutFile(svgFile);
   if (!error) error = svgFile.error;
   if (csvKept && svgKept) return true;
-  Remove(spec.directory, result.csvName);
-  Remove(spec.directory, result.svgName);
+  Remove(plan.directory, result.csvName);
+  Remove(plan.directory, result.svgName);
   result.error = error ? error : EIO;
   return false;
 }

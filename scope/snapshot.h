@@ -37,7 +37,7 @@ void KeepReading(KeptReadings& kept, int64_t startNs, int64_t endNs, int code, i
 void KeepChange(KeptReadings& kept);
 
 // The snapshot's setting: where, of what, the window.
-struct SnapshotSpec {
+struct SnapshotPlan {
   const char* directory;  // the files go here
   const char* program;    // "q47-sim scope 1.0", for the files' headers
   uint32_t adc;
@@ -64,4 +64,4 @@ void SnapshotBase(std::time_t wall, int attempt, char* out, std::size_t size);
 
 // Writes the window's readings, as above; false (with result.error) when a
 // file could not be created or written, and then neither file is left.
-bool WriteSnapshot(const KeptReadings& kept, const SnapshotSpec& spec, SnapshotResult& result);
+bool WriteSnapshot(const KeptReadings& kept, const SnapshotPlan& plan, SnapshotResult& result);

@@ -41,9 +41,9 @@ class SnapshotTest : public ::testing::Test {
     }
   }
 
-  SnapshotSpec Spec(int64_t windowNs) {
+  SnapshotPlan Plan(int64_t windowNs) {
     const KeptReading& last = kept.ring[(kept.count - 1) % kKeptReadings];
-    return SnapshotSpec{dir_.c_str(), "q47-sim scope 1.0",         600, 0x3E, 4, windowNs,
+    return SnapshotPlan{dir_.c_str(), "q47-sim scope 1.0",         600, 0x3E, 4, windowNs,
                         kNoon,        last.startNs + last.lengthNs};
   }
 
@@ -78,7 +78,7 @@ TEST(SnapshotBase, TheTimeCompactAndANumberForATakenName) {
 TEST_F(SnapshotTest, TheWindowAsACaptureFileAndItsPlot) {
   Keep(1000);
   SnapshotResult result;
-  ASSERT_TRUE(WriteSnapshot(kept, Spec(1'000'000'000), result)) << result.error;
+  ASSERT_TRUE(WriteSnapshot(kept, Plan(1'000'000'000), result)) << result.error;
   EXPECT_STREQ(result.csvName, "q47-scope-20270101T120000Z.csv");
   EXPECT_STREQ(result.svgName, "q47-scope-20270101T120000Z.svg");
   EXPECT_EQ(result.readings, 1000u);
@@ -109,15 +109,15 @@ TEST_F(SnapshotTest, TheWindowAsACaptureFileAndItsPlot) {
 TEST_F(SnapshotTest, OnlyTheWindowAndOnlySinceTheLastChange) {
   Keep(1000);
   SnapshotResult result;
-  ASSERT_TRUE(WriteSnapshot(kept, Spec(2'000 * kUs), result));
+  ASSERT_TRUE(WriteSnapshot(kept, Plan(2'000 * kUs), result));
   EXPECT_EQ(result.readings, 100u) << "those begun in the last 2 ms";
   KeepChange(kept);
   Keep(10, 1000);
-  ASSERT_TRUE(WriteSnapshot(kept, Spec(2'000 * kUs), result));
+  ASSERT_TRUE(WriteSnapshot(kept, Plan(2'000 * kUs), result));
   EXPECT_EQ(result.readings, 10u);
   EXPECT_TRUE(result.sinceChange);
   EXPECT_STREQ(result.csvName, "q47-scope-20270101T120000Z-2.csv") << "the first name is taken";
-  ASSERT_TRUE(WriteSnapshot(kept, Spec(5 * kUs), result));
+  ASSERT_TRUE(WriteSnapshot(kept, Plan(5 * kUs), result));
   EXPECT_EQ(result.readings, 1u) << "a window shorter than a reading: the last reading";
 }
 
@@ -129,7 +129,7 @@ TEST_F(SnapshotTest, ANamePlantedAsALinkIsLeftAlone) {
   std::ofstream(target) << "kept";
   ASSERT_EQ(symlink(target.c_str(), (dir_ + "/q47-scope-20270101T120000Z.svg").c_str()), 0);
   SnapshotResult result;
-  ASSERT_TRUE(WriteSnapshot(kept, Spec(1'000'000'000), result));
+  ASSERT_TRUE(WriteSnapshot(kept, Plan(1'000'000'000), result));
   EXPECT_STREQ(result.svgName, "q47-scope-20270101T120000Z-2.svg");
   struct stat st;
   EXPECT_NE(stat((dir_ + "/q47-scope-20270101T120000Z.csv").c_str(), &st), 0)
@@ -144,13 +144,13 @@ TEST_F(SnapshotTest, NothingToWriteOrNowhereToWriteLeavesNoFile) {
   SnapshotResult result;
   Keep(1);
   KeepChange(kept);
-  EXPECT_FALSE(WriteSnapshot(kept, Spec(1'000'000'000), result));
+  EXPECT_FALSE(WriteSnapshot(kept, Plan(1'000'000'000), result));
   EXPECT_EQ(result.error, ENODATA) << "no reading since the change";
   Keep(10);
-  SnapshotSpec spec = Spec(1'000'000'000);
+  SnapshotPlan plan = Plan(1'000'000'000);
   std::string missing = dir_ + "/missing";
-  spec.directory = missing.c_str();
-  EXPECT_FALSE(WriteSnapshot(kept, spec, result));
+  plan.directory = missing.c_str();
+  EXPECT_FALSE(WriteSnapshot(kept, plan, result));
   EXPECT_EQ(result.error, ENOENT);
 }
 

@@ -1,4 +1,4 @@
-#include "characterise/sine_spectrum.h"
+#include "characterise/sine_spur.h"
 
 #include <cmath>
 #include <complex>

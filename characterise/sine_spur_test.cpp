@@ -1,5 +1,5 @@
 // The largest spur of an evenly spaced record through the window.
-#include "characterise/sine_spectrum.h"
+#include "characterise/sine_spur.h"
 
 #include <gtest/gtest.h>
 
