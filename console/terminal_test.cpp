@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/terminal_input.h"
 #include "console/window.h"
 #include "posix/clock.h"
 #include "testing/pty_console_fixture.h"
@@ -187,6 +189,18 @@ class TerminalTest : public PtyConsoleTest {
 
   std::string Window(std::size_t from = 0) { return Dump(Render(output.substr(from), height)); }
 
+  // Reads until `part` has come `count` times from output[from] on; false
+  // when `within` passed first. Frames that must keep coming are waited for
+  // so, `within` shorter than the fault would take to bring them and far
+  // longer than a busy machine makes them take.
+  bool WaitForCount(const std::string& part, std::size_t count, std::size_t from, Millis within) {
+    auto end = Clock::now() + within;
+    while (Count(output, part, from) < count) {
+      if (!ReadSome(end)) return false;
+    }
+    return true;
+  }
+
   // The output ends with the restore, and the terminal's input holds
   // nothing for the shell (no status answer left over).
   void ExpectGivenBackLast(const std::string& restore = kRestore) {
@@ -237,27 +251,47 @@ void PrintTo(const KeysCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {};
+class TerminalKeysTest : public TerminalTest, public testing::WithParamInterface<KeysCase> {
+ protected:
+  // Types the case's keys, `later` after its pause or byte by byte; false
+  // when a pause came to the Escape wait after all (a busy machine held this
+  // process), so the keys did not come as the case means them to.
+  bool TypeWithPauses(const KeysCase& k) {
+    auto started = Clock::now();  // the child reads a byte no earlier
+    Type(k.typed);
+    bool inTime = true;
+    auto typeAfter = [&](const std::string& keys, int pauseMs) {
+      std::this_thread::sleep_for(Millis(pauseMs));
+      auto typed = Clock::now();
+      Type(keys);
+      inTime = inTime && Clock::now() - started < std::chrono::nanoseconds(kEscapeWait);
+      started = typed;
+    };
+    if (k.byteGapMs > 0) {
+      for (char byte : k.later) typeAfter(std::string(1, byte), k.byteGapMs);
+    } else if (!k.later.empty()) {
+      typeAfter(k.later, 20);
+    }
+    return inTime;
+  }
+};
 
 // Every key comes once and nothing else comes: a closing 'z' shows right
-// after the keys.
+// after the keys. Keys whose pauses a busy machine stretched to the Escape
+// wait are typed again, to a new child.
 TEST_P(TerminalKeysTest, GivesTheKeyCodes) {
+  const KeysCase& k = GetParam();
   Start(EchoKeys);
   ASSERT_TRUE(WaitWindow("ready")) << Window();
-  Type(GetParam().typed);
-  const std::string& later = GetParam().later;
-  if (GetParam().byteGapMs > 0) {
-    for (char byte : later) {
-      std::this_thread::sleep_for(Millis(GetParam().byteGapMs));
-      Type(std::string(1, byte));
-    }
-  } else if (!later.empty()) {
-    std::this_thread::sleep_for(Millis(20));
-    Type(later);
+  for (int attempt = 1; !TypeWithPauses(k); ++attempt) {
+    ASSERT_LT(attempt, 20) << "every time a pause came to the Escape wait";
+    Stop();
+    Start(EchoKeys);
+    ASSERT_TRUE(WaitWindow("ready")) << Window();
   }
-  ASSERT_TRUE(WaitWindow("ready" + GetParam().shown)) << Window();
+  ASSERT_TRUE(WaitWindow("ready" + k.shown)) << Window();
   Type("z");
-  ASSERT_TRUE(WaitWindow("ready" + GetParam().shown + "[122]")) << Window();
+  ASSERT_TRUE(WaitWindow("ready" + k.shown + "[122]")) << Window();
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TerminalKeysTest, testing::ValuesIn(kKeysCases),
@@ -1043,10 +1077,10 @@ TEST_F(TerminalTest, LostAnswerIsGivenUpAndFramesGoOn) {
   ReadFor(Millis(100));
   answered = Count(output, kStatusRequest);  // the one in flight is lost
   answering = true;
-  ReadFor(Millis(3500));
-  std::size_t from = output.size();
-  ReadFor(Millis(500));
-  EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "frames held after a lost answer";
+  ReadFor(Millis(3500));  // its wait is over
+  // Held, the next would wait 3 s more.
+  EXPECT_TRUE(WaitForCount(kStatusRequest, 5, output.size(), Millis(2500)))
+      << "frames held after a lost answer";
   Type("k");
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
@@ -1060,15 +1094,15 @@ TEST_F(TerminalTest, TerminalThatStopsAnsweringGetsPacedFramesUntilItAnswers) {
   ReadFor(Millis(100));
   answering = false;
   ReadFor(Millis(3500));
-  std::size_t from = output.size();
-  ReadFor(Millis(500));
-  EXPECT_GE(Count(output, "\x1b[3;", from), 5u) << "frames held by the lost answers";
+  // One frame a lost answer would be one in 3 s.
+  EXPECT_TRUE(WaitForCount("\x1b[3;", 5, output.size(), Millis(2500)))
+      << "frames held by the lost answers";
   answering = true;
   AnswerRequests();
   ReadFor(Millis(1500));
-  from = output.size();
-  ReadFor(Millis(300));
-  EXPECT_GE(Count(output, kStatusRequest, from), 5u) << "no requests once it answers again";
+  // Asking only now and then would be once a second.
+  EXPECT_TRUE(WaitForCount(kStatusRequest, 5, output.size(), Millis(2500)))
+      << "no requests once it answers again";
   Type("k");
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
@@ -1103,8 +1137,9 @@ TEST_F(TerminalTest, TerminalNotAnsweredYetGetsFramesMeanwhile) {
   Start(CountUntilKey);
   ASSERT_TRUE(WaitFor(kStatusRequest)) << output;
   std::size_t asked = seen;
-  ReadFor(Millis(300));
-  EXPECT_GE(Count(output, "\x1b[3;", asked), 5u) << "the screen held for the first answer";
+  // Held for the first answer, the screen would wait 1 s.
+  EXPECT_TRUE(WaitForCount("\x1b[3;", 5, asked, Millis(900)))
+      << "the screen held for the first answer";
   EXPECT_EQ(Count(output, kStatusRequest, asked), 0u) << "requests before the first answer";
   Type("k");
   EXPECT_TRUE(WIFEXITED(WaitExit()));
@@ -1159,15 +1194,18 @@ TEST_F(TerminalTest, TerminalThatNeverAnswersGetsFramesAtTheLineSpeed) {
 
 // On a long link (answers 300 ms after their requests) frames do not wait
 // a round trip each: once the answers have told the link's delay, several
-// are in flight, and the count moves on the screen many times a round trip.
+// are in flight, their requests coming while the ones before still wait
+// for their answers. (A busy machine may stretch a round trip so far that
+// the console takes the link for misread and learns it again: so the test
+// waits for the frames in flight, however long the learning takes.)
 TEST_F(TerminalTest, LongLinkGetsSeveralFramesInFlight) {
   answerDelay = Millis(300);
   Start(CountInChangingWidths);
   ASSERT_TRUE(WaitFor("ready")) << output;
-  ReadFor(Millis(3000));
-  std::size_t from = Count(output, kStatusRequest);
-  ReadFor(Millis(1000));
-  EXPECT_GE(Count(output, kStatusRequest) - from, 10u) << "one frame a round trip";
+  auto end = Clock::now() + 2 * kPatience;
+  std::size_t most = 0;  // requests seen and not answered yet, at most
+  while (most < 4 && ReadSome(end)) most = std::max(most, requestsSeen.size() - answered);
+  EXPECT_GE(most, 4u) << "one frame a round trip";
   Type("k");
   EXPECT_TRUE(WIFEXITED(WaitExit()));
 }
@@ -1481,16 +1519,20 @@ TEST_P(TerminalSyncTest, PainterFramesWithinAnUpdateWhereReported) {
         << "the status request right after the query";
   }
   if (c.report) Type(c.report);
+  // Frames may go before the report is taken in, however long that takes.
   std::size_t from = output.size();
-  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(WaitFor("\x1b[1;1H#")) << output;
-  std::size_t begun = Count(output, kBeginSync, from);
   if (c.wrapped) {
-    EXPECT_GE(begun, 3u) << output.substr(from);
-    EXPECT_NE(output.find(kBeginSync + "\x1b[1;1H#", from), std::string::npos);
+    ASSERT_TRUE(WaitFor(kBeginSync)) << output;
+    from = seen - kBeginSync.size();  // the first frame drawn whole
+  }
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(WaitFor("\x1b[1;1H#")) << output;
+  std::size_t begun = Count(output, kBeginSync + "\x1b[1;1H#", from);
+  if (c.wrapped) {
+    EXPECT_EQ(begun, Count(output, "\x1b[1;1H#", from)) << output.substr(from);
     std::size_t last = output.rfind(kBeginSync);
     EXPECT_NE(output.find(kEndSync, last), std::string::npos) << "an update begun and not ended";
   } else {
-    EXPECT_EQ(begun, 0u) << output.substr(from);
+    EXPECT_EQ(Count(output, kBeginSync, from), 0u) << output.substr(from);
   }
   EXPECT_EQ(Count(output, kSyncQuery), c.asked ? 1u : 0u);
   Type("q");

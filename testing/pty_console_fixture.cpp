@@ -36,6 +36,15 @@ void NoCoreDumps() {
 void PtyConsoleTest::TearDown() {
   StopPtyChild(pty);
   if (slave >= 0) close(slave);
+  slave = -1;
+}
+
+void PtyConsoleTest::Stop() {
+  TearDown();
+  output.clear();
+  seen = 0;
+  answered = 0;
+  requestsSeen.clear();
 }
 
 void PtyConsoleTest::Start(void (*body)(), unsigned short columns, unsigned short rows,

@@ -34,6 +34,10 @@ class PtyConsoleTest : public testing::Test {
   // Kills a child still running and closes both sides.
   void TearDown() override;
 
+  // As TearDown, and forgets what the child wrote and was answered, so that
+  // Start may run another.
+  void Stop();
+
   // Runs `body` in a child whose controlling terminal is a new pseudo-
   // terminal (80x24 by default), with no core dumps and with TERM `term`;
   // the terminal's state before is kept in `before`. `slave` is the
