@@ -11,14 +11,13 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "board/sim_board.h"
 #include "testing/program_run.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -26,19 +25,12 @@ namespace {
 // new one takes its sample (the multiplexer's settling).
 const double kSettlingLeft = std::exp(-static_cast<double>(kSimSampleDelayNs) / kSimSettlingNs);
 
-class CharacteriseSimTest : public ::testing::Test {
+class CharacteriseSimTest : public TempDirTest {
  protected:
+  CharacteriseSimTest() : TempDirTest("q47-characterise-sim-") {}
   void SetUp() override {
-    dir_ = MakeTempDir("q47-characterise-sim-");
-    ASSERT_NE(dir_, "");
+    TempDirTest::SetUp();
     UseSteppedSimClock(true);
-  }
-  void TearDown() override { RemoveTempDir(dir_); }
-  std::string Read(const std::string& name) {
-    std::ifstream file(dir_ + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
   }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
@@ -64,7 +56,6 @@ class CharacteriseSimTest : public ::testing::Test {
     doc["record"].erase("planned");
     return doc;
   }
-  std::string dir_;
 };
 
 TEST_F(CharacteriseSimTest, NoiseOfAWhiteInputFallsAsOneOverRootNAndFromAgrees) {

@@ -5,17 +5,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "testing/program_run.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -37,19 +35,12 @@ struct Signal {
   double rate = 0;  // the header's pace; 0 unpaced
 };
 
-class SineSimTest : public ::testing::Test {
+class SineSimTest : public TempDirTest {
  protected:
+  SineSimTest() : TempDirTest("q47-sine-sim-") {}
   void SetUp() override {
-    dir_ = MakeTempDir("q47-sine-sim-");
-    ASSERT_NE(dir_, "");
+    TempDirTest::SetUp();
     UseSteppedSimClock(true);  // the simulated board's data whatever the machine's load
-  }
-  void TearDown() override { RemoveTempDir(dir_); }
-  std::string Read(const std::string& name) {
-    std::ifstream file(dir_ + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
   }
   // The readings of `s` as capture's CSV.
   void WriteRecord(const std::string& name, const Signal& s) {
@@ -110,7 +101,6 @@ class SineSimTest : public ::testing::Test {
     EXPECT_EQ(Run(args), expected) << Read("stderr");
     return nlohmann::json::parse(Read("stdout"), nullptr, false);
   }
-  std::string dir_;
 };
 
 TEST_F(SineSimTest, FiguresOfAKnownSineWithAGap) {

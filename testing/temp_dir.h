@@ -1,4 +1,4 @@
-// A fresh directory for one test or run, and its removal.
+// A fresh directory for one test or run, its files read, and its removal.
 #pragma once
 
 #include <string>
@@ -9,3 +9,6 @@ std::string MakeTempDir(const char* prefix, const char* parent = nullptr);
 
 // Removes the directory and everything in it; nothing happens for "".
 void RemoveTempDir(const std::string& dir);
+
+// The bytes of the file at `path`; "" when it is missing or cannot be read.
+std::string ReadFileText(const std::string& path);
