@@ -1,7 +1,9 @@
 // The capture on the fake ports: what reaches the board, a board that is
 // not there or stops answering, unwritable files, and no allocation per
 // reading.
-#include "capture/capture.h"
+#include "board/board.h"
+#include "capture/exit_status.h"
+#include "characterise/characterise.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -46,7 +46,7 @@ struct AllanRun {
 
 AllanRun run;
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.volts.clear();
   run.seconds.clear();
   uint64_t expected = o.from ? 0 : o.readings;  // the run sets the record's length
@@ -102,7 +102,7 @@ double DetrendedNoise(const Line& line) {
   return sigma;
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   Spacing();
   size_t n = run.volts.size();
   run.span = n ? run.seconds.back() - run.seconds.front() : 0.0;
@@ -246,4 +246,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kAllanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kAllanAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                 JudgeLimit, nullptr, nullptr, true,  false};

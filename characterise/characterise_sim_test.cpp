@@ -317,6 +317,18 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
   EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
 }
 
+// A file name that is not UTF-8 (a Latin-1 one) still gets its document,
+// the byte replaced, from every subcommand that reads a file back.
+TEST_F(CharacteriseSimTest, AFileNameThatIsNotUtf8StillGetsItsDocument) {
+  const std::string name = "r\xe9sultat.csv";
+  ASSERT_EQ(Run({"capture", "-n", "300", "-c", "3", "-e", "12", "-o", name, "-q"}), 0);
+  for (const char* command : {"capture", "noise", "allan", "scan", "linearity", "sine"}) {
+    nlohmann::json doc = RunJson({command, "--from", name}, Run({command, "--from", name, "-q"}));
+    ASSERT_FALSE(doc.is_discarded()) << command << ": " << Read("stderr");
+    EXPECT_EQ(doc["from"], "r\xef\xbf\xbdsultat.csv") << command;
+  }
+}
+
 // A record of two inputs is not pooled into one input's figures: refused
 // with both named and how to pick one, judged once one is picked.
 TEST_F(CharacteriseSimTest, ARecordOfSeveralInputsIsJudgedOneInputAtATime) {

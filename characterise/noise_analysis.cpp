@@ -55,7 +55,7 @@ void CloseRow() {
   run.open = false;
 }
 
-void Start(const CharOptions&) {
+void Start(const CharOptions&, const InputList&) {
   run.rowCount = 0;
   run.open = false;
   run.recommended = Recommendation{-1, AveragingReason::kNone, 0.0, 0.0};
@@ -74,7 +74,7 @@ void Add(const CharReading& r) {
   run.rows[run.rowCount - 1].lastSeconds = r.seconds;
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   CloseRow();
   int averaging[kMaxAveragings];
   double sigma[kMaxAveragings], sigmaCodes[kMaxAveragings];
@@ -251,4 +251,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kNoiseAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kNoiseAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                 JudgeLimit, nullptr, nullptr, true,  false};

@@ -47,7 +47,7 @@ void CloseRow() {
   run.open = false;
 }
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.codes.clear();
   run.codes.reserve(o.from ? 0 : o.readings);
   run.seconds.clear();
@@ -70,7 +70,7 @@ void Add(const CharReading& r) {
   run.seconds.push_back(r.seconds);
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   CloseRow();
 }
 
@@ -232,4 +232,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kScanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kScanAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                JudgeLimit, nullptr, nullptr, true,  true};

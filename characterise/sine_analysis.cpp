@@ -76,7 +76,7 @@ struct SineRun {
 
 SineRun run;
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.options = &o;
   run.seconds.clear();
   run.ends.clear();
@@ -251,7 +251,7 @@ void Spectrum() {
   run.sfdr = -LevelDbc(run.spur.amplitude, run.fit.amplitude);
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   Instants();
   const size_t n = run.seconds.size();
   run.span = n > 1 ? run.seconds.back() - run.seconds.front() : 0;
@@ -561,4 +561,5 @@ bool Answers() {
 
 }  // namespace
 
-const Analysis kSineAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, Answers};
+const Analysis kSineAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                JudgeLimit, nullptr, Answers, true,  false};
