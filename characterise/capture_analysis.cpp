@@ -83,15 +83,21 @@ void Add(const CharReading& r) {
 CaptureInput InputOf(const InputRecord& r) {
   uint32_t averaging =
       r.stats.readings || r.stats.timeouts ? r.averaging : run.record.setup->averaging;
+  if (averaging == 0) averaging = 1;  // none known: a file without a reading
   return CaptureInput{run.record.setup->adc, r.input.channel, r.input.subChannel, averaging};
 }
 
 // Every input read, in the order of the setup; one without a reading is
-// summarised empty.
+// summarised empty, and a file without any stands for the input asked (or
+// 0/0).
 void Finish(const RunRecord& record) {
   run.record = record;
   run.shownCount = 0;
-  const InputList& inputs = record.setup->inputs;
+  InputList inputs = record.setup->inputs;
+  if (inputs.count == 0) inputs = run.options->inputs;  // a file without a reading: the one asked
+  for (int i = 0; i < inputs.count; ++i)
+    if (inputs.inputs[i].channel < 0 || inputs.inputs[i].subChannel < 0)
+      inputs.inputs[i] = Input{0, 0};
   for (int i = 0; i < inputs.count && run.shownCount < kMaxInputs; ++i) {
     InputRecord* r = RecordOf(inputs.inputs[i].channel, inputs.inputs[i].subChannel,
                               static_cast<int>(record.setup->averaging));
