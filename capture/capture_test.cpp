@@ -23,8 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "board/fake_ports.h"
-#include "capture/capture_fixture.h"
 #include "capture/svg.h"
+#include "characterise/capture_fixture.h"
 #include "config/settings.h"
 #include "testing/allocation_counter.h"
 

@@ -1,4 +1,4 @@
-#include "capture/capture_fixture.h"
+#include "characterise/capture_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
