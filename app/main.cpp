@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/arguments.h"
 #include "app/descriptors.h"
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 #include "scope/scope.h"
 
 int main(int argc, char** argv) {

@@ -31,7 +31,7 @@
 #include "capture/out_file.h"
 #include "capture/output_module.h"
 #include "capture/reading_loop.h"
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "posix/clock.h"
 #include "testing/temp_dir.h"

@@ -25,8 +25,8 @@
 #include "board/board.h"
 #include "capture/stats.h"
 #include "characterise/analysis.h"
-#include "characterise/characterise.h"
 #include "characterise/code_density.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "testing/temp_dir.h"
 

@@ -3,7 +3,7 @@
 // reading.
 #include "board/board.h"
 #include "capture/exit_status.h"
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

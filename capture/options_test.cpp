@@ -11,7 +11,7 @@
 #include "capture/exit_status.h"
 #include "capture/units.h"
 #include "characterise/capture_fixture.h"
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 
 namespace {
 

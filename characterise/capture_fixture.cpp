@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "board/fake_ports.h"
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "testing/temp_dir.h"
 

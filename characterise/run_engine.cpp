@@ -1,4 +1,4 @@
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 
 #include <unistd.h>
 
