@@ -7,6 +7,7 @@
 
 #include "console/frame.h"
 #include "console/frame_window.h"
+#include "console/terminal_signals.h"
 #include "console/terminfo.h"
 
 // Whether the terminal draws a frame whole (synchronised output, DEC private
@@ -24,7 +25,7 @@ struct Terminal {
   int columns;
   int rows;
   SyncedOutput sync;
-  char restore[6 * kCapabilityLength];  // for CloseConsole and the signal handlers
+  char restore[kRestoreRoom];  // for CloseConsole and the signal handlers
 };
 
 // A byte's time (ns) at the line speed of `fd`, 11 bits a byte, for a

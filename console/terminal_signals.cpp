@@ -22,10 +22,13 @@ namespace {
 struct SignalState {
   termios saved;
   bool hasSaved;
-  char restore[384];  // as long as the console's
-  std::size_t restoreLength;
-  int restoreFd;  // the handlers' own way to the output, which never waits
-  int answerFd;   // and to the input, which never waits either; -1: none
+  // The console's restore, and after it the end of a synchronised update
+  // once one may be open; a handler writes the first restoreLength bytes.
+  char restore[kRestoreRoom + kCapabilityLength];
+  std::atomic<std::size_t> restoreLength;
+  bool endsUpdate;  // restore holds the end of an update
+  int restoreFd;    // the handlers' own way to the output, which never waits
+  int answerFd;     // and to the input, which never waits either; -1: none
   struct sigaction found[NSIG];
   bool changed[NSIG];  // the signals whose handling found[] holds
   sigset_t handlerMask;
@@ -121,9 +124,10 @@ void ReadAnswers(int due) {
 // that waits for the terminal to take output again and ends then (or when
 // the terminal is gone), so the program itself ends at once.
 void WriteRestore() {
+  std::size_t length = state.restoreLength;
   std::size_t sent = 0;
-  while (sent < state.restoreLength) {
-    ssize_t n = write(state.restoreFd, state.restore + sent, state.restoreLength - sent);
+  while (sent < length) {
+    ssize_t n = write(state.restoreFd, state.restore + sent, length - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EAGAIN) {
@@ -132,7 +136,7 @@ void WriteRestore() {
       return;
     }
   }
-  if (sent == state.restoreLength || state.restoreFd == STDOUT_FILENO) return;
+  if (sent == length || state.restoreFd == STDOUT_FILENO) return;
   pid_t helper = fork();
   if (helper != 0) {
     while (helper > 0 && waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
@@ -144,7 +148,7 @@ void WriteRestore() {
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTTOU, &ignore, nullptr);  // it writes from the background once the shell is back
-  _exit(WriteAll(STDOUT_FILENO, state.restore + sent, state.restoreLength - sent) ? 0 : 1);
+  _exit(WriteAll(STDOUT_FILENO, state.restore + sent, length - sent) ? 0 : 1);
 }
 
 // Async-signal-safe: ioctl, tcflush, write and tcsetattr, and the reads
@@ -310,9 +314,10 @@ void InstallSignalHandlers(const termios* saved, const char* restore, std::size_
                            const FrameWindow* requests) {
   state.hasSaved = saved != nullptr;
   if (saved) state.saved = *saved;
-  if (length > sizeof state.restore) length = sizeof state.restore;
+  if (length > kRestoreRoom) length = kRestoreRoom;
   std::memcpy(state.restore, restore, length);
   state.restoreLength = length;
+  state.endsUpdate = false;
   state.restoreFd = OpenRestoreOutput();
   state.answerFd = OpenAnswerInput();
   state.requests = requests;
@@ -331,6 +336,16 @@ void InstallSignalHandlers(const termios* saved, const char* restore, std::size_
   sigdelset(&state.waitMask, SIGCONT);
   sigdelset(&state.waitMask, SIGWINCH);
   InstallHandlers();
+}
+
+void EndUpdateWithRestore(const char* end) {
+  if (state.endsUpdate) return;
+  state.endsUpdate = true;
+  std::size_t at = state.restoreLength;
+  std::size_t length = strnlen(end, kCapabilityLength);
+  std::memcpy(state.restore + at, end, length);
+  // A handler sees the restore with the end, or without it: never in part.
+  state.restoreLength.store(at + length, std::memory_order_release);
 }
 
 void SetTerminalTaken(bool taken) {

@@ -17,6 +17,10 @@
 #include <ctime>
 
 #include "console/frame_window.h"
+#include "console/terminfo.h"
+
+// The most bytes a console's restore takes (InstallSignalHandlers).
+constexpr std::size_t kRestoreRoom = 6 * kCapabilityLength;
 
 // Installs the handlers. `saved` (null when input is not a terminal) is the
 // state to set again and `restore` the bytes to write first; both are
@@ -33,6 +37,13 @@
 // window before its bytes go out.
 void InstallSignalHandlers(const termios* saved, const char* restore, std::size_t length,
                            const FrameWindow* requests);
+
+// From now on the restore ends with `end` (at most kCapabilityLength
+// bytes), the end of a synchronised update: a frame cut short at an ending
+// leaves its update open, and the terminal would hold its display. Called
+// before the first update begins; later calls change nothing until the
+// handlers are installed again. Costs no system call.
+void EndUpdateWithRestore(const char* end);
 
 // Tells the handlers whether the terminal is the program's now (raw mode,
 // alternate screen), so that they must give it back.

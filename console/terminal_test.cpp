@@ -24,6 +24,8 @@
 #include "console/window.h"
 #include "posix/clock.h"
 #include "testing/pty_console_fixture.h"
+#include "testing/sync_terminfo.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -1427,13 +1429,17 @@ std::size_t PaintCount(bool, char* out, std::size_t room, std::size_t) {
 
 const WindowPainter kCountingPainter{AlwaysDiffers, PaintCount};
 
-[[noreturn]] void PaintUntilAKey() {
+[[noreturn]] void PaintUntilAKey(const WindowPainter& painter) {
   MaximizeConsole();
-  UseWindowPainter(&kCountingPainter);
+  UseWindowPainter(&painter);
   while (!KeyPressed()) {
   }
   CloseConsole();
   _exit(0);
+}
+
+[[noreturn]] void PaintCountUntilAKey() {
+  PaintUntilAKey(kCountingPainter);
 }
 
 const std::string kSyncQuery = "\x1b[?2026$p";
@@ -1466,7 +1472,7 @@ class TerminalSyncTest : public PtyConsoleTest, public testing::WithParamInterfa
 // terminal reports the mode, every later frame is drawn whole.
 TEST_P(TerminalSyncTest, PainterFramesWithinAnUpdateWhereReported) {
   const SyncCase& c = GetParam();
-  Start(PaintUntilAKey, 80, 24, c.term);
+  Start(PaintCountUntilAKey, 80, 24, c.term);
   ASSERT_TRUE(WaitFor("#3")) << output;
   std::size_t query = output.find(kSyncQuery);
   EXPECT_EQ(query != std::string::npos, c.asked) << output;
@@ -1494,6 +1500,118 @@ TEST_P(TerminalSyncTest, PainterFramesWithinAnUpdateWhereReported) {
 
 INSTANTIATE_TEST_SUITE_P(Sync, TerminalSyncTest, testing::ValuesIn(kSyncCases),
                          [](const testing::TestParamInfo<SyncCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// More than a pseudo-terminal holds on its way (about 68 KB): a frame that
+// nobody reads stays cut short, its update begun and not ended.
+constexpr std::size_t kLargeFrame = 120'000;
+
+std::size_t PaintLarge(bool, char* out, std::size_t room, std::size_t) {
+  std::size_t length = room < kLargeFrame ? room : kLargeFrame;
+  std::memset(out, 'x', length);
+  return length;
+}
+
+const WindowPainter kLargePainter{AlwaysDiffers, PaintLarge};
+
+[[noreturn]] void PaintLargeUntilAKey() {
+  PaintUntilAKey(kLargePainter);
+}
+
+struct CutFrameCase {
+  const char* name;
+  const char* term;
+  const char* report;  // typed to the query; null: the entry says, nothing is asked
+  const char* typed;   // the ending; "": `signal` is sent
+  int signal;
+  bool synced;  // the frames are drawn within updates
+};
+
+void PrintTo(const CutFrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const char kModeSet[] = "\x1b[?2026;2$y";
+// What xterm's entry (and the one with synchronised output, made from it)
+// gives the window back with.
+const std::string kXtermRestore =
+    "\x1b(B\x1b[m\x1b[0 q\x1b[?12l\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l\x1b[23;0;0t";
+
+const CutFrameCase kCutFrameCases[] = {
+    {"ReportedThenQuit", "xterm", kModeSet, "q", 0, true},
+    {"ReportedThenTerminated", "xterm", kModeSet, "", SIGTERM, true},
+    {"ReportedThenHungUp", "xterm", kModeSet, "", SIGHUP, true},
+    {"ReportedThenCrashed", "xterm", kModeSet, "", SIGSEGV, true},
+    {"EntryThenTerminated", kSyncTerm, nullptr, "", SIGTERM, true},
+    {"NotKnownThenTerminated", "xterm", "\x1b[?2026;0$y", "", SIGTERM, false},
+};
+
+class TerminalCutFrameTest : public PtyConsoleTest,
+                             public testing::WithParamInterface<CutFrameCase> {
+ protected:
+  void SetUp() override {
+    terminfo = CompileSyncTerminfo();
+    ASSERT_NE(terminfo, "");
+    setenv("TERMINFO", terminfo.c_str(), 1);  // for the child
+  }
+  void TearDown() override {
+    PtyConsoleTest::TearDown();
+    unsetenv("TERMINFO");
+    RemoveTempDir(terminfo);
+  }
+  // The last bytes the terminal got, for a failure's message.
+  std::string Tail() const { return output.substr(output.size() > 120 ? output.size() - 120 : 0); }
+
+  std::string terminfo;
+};
+
+// The program ends while the terminal holds a frame cut short (it reads
+// nothing more, so the frame's update is begun and its end never goes): the
+// restore ends the update, so the terminal shows the window given back at
+// once instead of holding its display; a terminal without synchronised
+// output gets the restore alone.
+TEST_P(TerminalCutFrameTest, RestoreEndsTheOpenUpdate) {
+  const CutFrameCase& c = GetParam();
+  Start(PaintLargeUntilAKey, 80, 24, c.term);
+  if (c.report) {
+    ASSERT_TRUE(WaitFor(kSyncQuery)) << Tail();
+    Type(c.report);
+  }
+  // Frames after the report, or from the start for the entry, are whole
+  // within an update where the terminal has it.
+  ASSERT_TRUE(WaitFor(c.synced ? kBeginSync + "x" : kStatusRequest)) << Tail();
+  ASSERT_TRUE(WaitOutputStalled()) << "the terminal still takes output";
+  if (c.typed[0] != '\0') {
+    Type(c.typed);
+  } else {
+    ASSERT_EQ(kill(child, c.signal), 0);
+  }
+  int status = WaitExit();
+  ASSERT_NE(status, -1) << "still running";
+  if (c.signal == 0) {
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  }
+  ExpectTerminalAsBefore();
+  const std::string restore = c.synced ? kXtermRestore + kEndSync : kXtermRestore;
+  ASSERT_TRUE(WaitFor(restore)) << Tail();
+  ReadFor(Millis(20));
+  EXPECT_EQ(output.substr(output.size() - restore.size()), restore) << Tail();
+  if (c.synced) {
+    std::size_t begun = output.rfind(kBeginSync);
+    EXPECT_EQ(output.find(kEndSync, begun), output.size() - kEndSync.size())
+        << "the last frame was not cut short";
+  } else {
+    EXPECT_EQ(output.find(kBeginSync), std::string::npos);
+    EXPECT_EQ(output.find(kEndSync), std::string::npos) << "an end to no update";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, TerminalCutFrameTest, testing::ValuesIn(kCutFrameCases),
+                         [](const testing::TestParamInfo<CutFrameCase>& row) {
                            return std::string(row.param.name);
                          });
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/terminal_console.h"
+#include "console/terminal_signals.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ void MakeWindowFrame(Console& c, const Screen& model) {
     end = kEndSync;
   }
   std::size_t endLength = std::strlen(end);
+  // Before the update's first byte can go: from now an ending that cuts a
+  // frame short ends its update too.
+  if (begin[0] != '\0') EndUpdateWithRestore(end);
   Append(out, begin);
   std::size_t room = sizeof out.data - out.length;
   room = room > endLength ? room - endLength : 0;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/sync_terminfo.h"
+#include "testing/temp_dir.h"
+
 namespace {
 
 struct TermCase {
@@ -106,30 +109,19 @@ TEST(TerminfoColours, WhereTheTerminalHasThemAndNoColorIsNotSet) {
   unsetenv("NO_COLOR");
 }
 
-// Synchronised output from an entry's Sync (compiled here with tic, as no
-// entry of the database in use has one yet), none without it; a mode may
-// be asked about in any entry but the Linux console's.
+// Synchronised output from an entry's Sync (testing/sync_terminfo.h), none
+// without it; a mode may be asked about in any entry but the Linux console's.
 TEST(TerminfoSync, FromTheEntrysSyncCapability) {
-  char dir[] = "/tmp/q47-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string source = std::string(dir) + "/q47-sync.src";
-  FILE* file = std::fopen(source.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(
-      "q47-sync|xterm with synchronised output,\n"
-      "\tSync=\\E[?2026%?%p1%{1}%-%tl%eh%;,\n\tuse=xterm,\n",
-      file);
-  std::fclose(file);
-  std::string compile = "tic -x -o " + std::string(dir) + " " + source + " 2>/dev/null";
-  ASSERT_EQ(std::system(compile.c_str()), 0);
-  setenv("TERMINFO", dir, 1);
+  std::string dir = CompileSyncTerminfo();
+  ASSERT_NE(dir, "");
+  setenv("TERMINFO", dir.c_str(), 1);
   struct Case {
     const char* term;
     const char* begin;
     const char* end;
     bool asksModes;
   } cases[] = {
-      {"q47-sync", "\x1b[?2026h", "\x1b[?2026l", true},
+      {kSyncTerm, "\x1b[?2026h", "\x1b[?2026l", true},
       {"xterm", "", "", true},
       {"linux", "", "", false},
       {"q47-no-such-terminal", "", "", false},
@@ -144,7 +136,7 @@ TEST(TerminfoSync, FromTheEntrysSyncCapability) {
     EXPECT_EQ(caps.asksModes, c.asksModes) << c.term;
   }
   unsetenv("TERMINFO");
-  std::system(("rm -rf " + std::string(dir)).c_str());
+  RemoveTempDir(dir);
 }
 
 }  // namespace
