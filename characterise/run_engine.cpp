@@ -177,12 +177,8 @@ bool BoardLoop() {
     run.endNs = run.stepOffsetNs + result.endNs;
     if (result.ending == Ending::kInterrupted) run.signal = result.signal;
     if (result.ending == Ending::kSinkStopped) return false;
+    // A signal between two steps ends the next one before its first reading.
     if (result.ending != Ending::kComplete) break;
-    if (StopSignal() && i + 1 < run.stepCount) {  // between two steps
-      run.signal = StopSignal();
-      run.ending = Ending::kInterrupted;
-      break;
-    }
   }
   return true;
 }
