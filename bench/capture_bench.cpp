@@ -26,11 +26,12 @@
 
 #include "bench/bus_ideal.h"
 #include "board/board.h"
-#include "capture/capture.h"
 #include "capture/csv.h"
+#include "capture/exit_status.h"
 #include "capture/out_file.h"
 #include "capture/output_module.h"
 #include "capture/reading_loop.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "posix/clock.h"
 #include "testing/temp_dir.h"
@@ -49,7 +50,7 @@ bool Capture(long readings, long averaging, bool csv) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return RunCapture("q47-sim", static_cast<int>(args.size()), argv.data()) == kExitDone;
+  return RunAnalysis("q47-sim", static_cast<int>(args.size()), argv.data()) == kExitDone;
 }
 
 // Arguments: averaging, CSV written (1) or not (0). Each iteration is one
@@ -225,7 +226,7 @@ void BM_FromFile(benchmark::State& state) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(null);
-    int status = RunCapture("q47-sim", static_cast<int>(args.size()), argv.data());
+    int status = RunAnalysis("q47-sim", static_cast<int>(args.size()), argv.data());
     dup2(saved, STDOUT_FILENO);
     close(saved);
     if (status != kExitDone) {

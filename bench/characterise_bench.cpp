@@ -25,8 +25,8 @@
 #include "board/board.h"
 #include "capture/stats.h"
 #include "characterise/analysis.h"
-#include "characterise/characterise.h"
 #include "characterise/code_density.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "testing/temp_dir.h"
 
@@ -46,7 +46,7 @@ int RunQuiet(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return RunCharacterise("q47-sim", static_cast<int>(args.size()), argv.data());
+  return RunAnalysis("q47-sim", static_cast<int>(args.size()), argv.data());
 }
 
 // Reports the run's time against `idealUs` of bus time.
@@ -119,7 +119,7 @@ void AnalysisAfter(benchmark::State& state, const Analysis& analysis, Subcommand
   options.rate = 1000;
   for (auto _ : state) {
     state.PauseTiming();
-    analysis.start(options);
+    analysis.start(options, InputList{});
     uint64_t seed = 47;
     for (uint64_t i = 0; i < readings; ++i) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -129,7 +129,7 @@ void AnalysisAfter(benchmark::State& state, const Analysis& analysis, Subcommand
       analysis.add(r);
     }
     state.ResumeTiming();
-    analysis.finish();
+    analysis.finish(RunRecord{});
   }
 }
 
@@ -158,7 +158,7 @@ void BM_AnalysisSine(benchmark::State& state) {
   const double spacing = paced ? 1e-5 : 12e-6;
   for (auto _ : state) {
     state.PauseTiming();
-    kSineAnalysis.start(options);
+    kSineAnalysis.start(options, InputList{});
     uint64_t seed = 47;
     for (uint64_t i = 0; i < options.readings; ++i) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -168,7 +168,7 @@ void BM_AnalysisSine(benchmark::State& state) {
       kSineAnalysis.add(CharReading{t, 3, 11, 1, code, 0, t + 0.9 * spacing});
     }
     state.ResumeTiming();
-    kSineAnalysis.finish();
+    kSineAnalysis.finish(RunRecord{});
   }
 }
 

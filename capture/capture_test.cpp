@@ -1,7 +1,9 @@
 // The capture on the fake ports: what reaches the board, a board that is
 // not there or stops answering, unwritable files, and no allocation per
 // reading.
-#include "capture/capture.h"
+#include "board/board.h"
+#include "capture/exit_status.h"
+#include "characterise/run_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -21,8 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "board/fake_ports.h"
-#include "capture/capture_fixture.h"
 #include "capture/svg.h"
+#include "characterise/capture_fixture.h"
 #include "config/settings.h"
 #include "testing/allocation_counter.h"
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "board/fake_ports.h"
-#include "capture/capture.h"
-#include "capture/capture_fixture.h"
+#include "capture/exit_status.h"
 #include "capture/units.h"
+#include "characterise/capture_fixture.h"
+#include "characterise/run_engine.h"
 
 namespace {
 

@@ -66,7 +66,7 @@ void Conclude(const Loop& loop, LoopResult& result, bool sinkStopped) {
 }  // namespace
 
 LoopPlan PlanOf(const CaptureOptions& o) {
-  return LoopPlan{o.readings, o.seconds, o.continuous, o.rate};
+  return LoopPlan{o.readings, o.readings ? 0.0 : o.seconds, o.continuous, o.rate};
 }
 
 void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progress,

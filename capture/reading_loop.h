@@ -50,7 +50,8 @@ struct LoopResult {
   Timing timing;
 };
 
-// The plan of the options: their count, time, continuity and rate.
+// The plan of the options: their count (or else their time), continuity
+// and rate.
 LoopPlan PlanOf(const CaptureOptions& options);
 
 // Runs the readings over the setup's inputs in turn, each passed to `sink`.

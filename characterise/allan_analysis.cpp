@@ -11,6 +11,7 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
+#include "characterise/exact_code.h"
 
 namespace {
 
@@ -23,9 +24,17 @@ constexpr double kJitterShare = 0.1;
 constexpr double kLongestTauShare = 8.0;
 
 struct AllanRun {
-  std::vector<double> volts;  // reserved before the first reading
+  // Each completed reading's mean code (MeanCodeOf) and time, reserved
+  // before the first reading; the volts are made of the codes once the
+  // record is whole.
+  std::vector<double> codes;
   std::vector<double> seconds;
+  std::vector<double> volts;
   uint64_t timeouts;
+  int averaging;  // of the first reading
+  // Every completed reading gave its exact mean: the codes are those, else
+  // they are floored once the record is whole.
+  bool exact;
   bool detrend;
   // The figures.
   double interval;  // the median spacing: tau0
@@ -46,13 +55,16 @@ struct AllanRun {
 
 AllanRun run;
 
-void Start(const CharOptions& o) {
-  run.volts.clear();
+void Start(const CharOptions& o, const InputList&) {
+  run.codes.clear();
   run.seconds.clear();
+  run.volts.clear();
   uint64_t expected = o.from ? 0 : o.readings;  // the run sets the record's length
-  run.volts.reserve(expected);
+  run.codes.reserve(expected);
   run.seconds.reserve(expected);
   run.timeouts = 0;
+  run.averaging = 0;
+  run.exact = true;
   run.detrend = o.detrend;
   run.count = 0;
   run.minimum = -1;
@@ -63,8 +75,19 @@ void Add(const CharReading& r) {
     ++run.timeouts;
     return;
   }
-  run.volts.push_back(VoltsOfCode(r.code));
+  if (run.codes.empty()) run.averaging = r.averaging;
+  run.exact = run.exact && GivesExactCode(r);
+  run.codes.push_back(MeanCodeOf(r));
   run.seconds.push_back(r.seconds);
+}
+
+// The readings in volts: of their exact means where every one gave its
+// own, else of the codes as the console floors them.
+void Volts() {
+  run.exact = run.exact && !run.codes.empty();
+  run.volts.resize(run.codes.size());
+  for (size_t i = 0; i < run.codes.size(); ++i)
+    run.volts[i] = VoltsOfCode(run.exact ? run.codes[i] : FlooredCode(run.codes[i]));
 }
 
 // The median spacing (which a few gaps do not move), the deviation about
@@ -102,7 +125,8 @@ double DetrendedNoise(const Line& line) {
   return sigma;
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
+  Volts();
   Spacing();
   size_t n = run.volts.size();
   run.span = n ? run.seconds.back() - run.seconds.front() : 0.0;
@@ -142,6 +166,8 @@ void Table(OutFile& out) {
   AppendF(out, "drift %+.3f +- %.3f uV a minute on the readings' times%s\n",
           run.driftPerSecond * 60e6, run.driftSigma * 60e6,
           run.detrend ? ", taken away before the deviation" : "");
+  if (!run.codes.empty())
+    AppendCodeNote(out, "Allan deviation, drift and mean", run.exact, run.averaging);
   AppendF(out, "        m        tau s   Allan dev uV    68%% interval uV        freedom  noise\n");
   for (int i = 0; i < run.count; ++i) {
     const AllanPoint& p = run.points[i];
@@ -178,6 +204,7 @@ void Json(nlohmann::json& doc) {
   doc["timeouts"] = run.timeouts;
   doc["mean_volts"] = run.mean;
   doc["detrended"] = run.detrend;
+  doc[kExactKey] = run.exact;
   doc["drift_volts_per_second"] = run.driftPerSecond;
   doc["drift_sigma_volts_per_second"] = run.driftSigma;
   doc["longest_tau_judged_seconds"] = run.longest;
@@ -246,4 +273,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kAllanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kAllanAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                 JudgeLimit, nullptr, nullptr, true,  false};

@@ -16,6 +16,7 @@
 
 #include "board/board.h"
 #include "board/sim_board.h"
+#include "testing/older_rows.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir_fixture.h"
 
@@ -132,6 +133,71 @@ TEST_F(CharacteriseSimTest, AllanOfAWhiteInputFromAPacedRecord) {
   EXPECT_NE(Read("a.svg").find("</svg>"), std::string::npos);
   nlohmann::json saved = RunJson({"allan", "--from", "a.csv"});
   EXPECT_EQ(Figures(saved), Figures(doc));
+}
+
+// What allan and scan see of a quiet input: its noise from one reading to
+// the next, the lowest noise they find (allan's minimum), its mean and
+// which codes they were taken from.
+struct QuietFigures {
+  double sigmaCodes;
+  double floorCodes;
+  double meanCodes;  // from 0 V
+  nlohmann::json exact;
+};
+
+QuietFigures AllanQuietFigures(const nlohmann::json& doc) {
+  return {doc["points"][0]["allan_deviation_volts"].get<double>() / kVoltsPerCode,
+          doc["minimum"]["allan_deviation_volts"].get<double>() / kVoltsPerCode,
+          doc["mean_volts"].get<double>() / kVoltsPerCode, doc["exact_mean_and_sigma"]};
+}
+
+QuietFigures ScanQuietFigures(const nlohmann::json& doc) {
+  const nlohmann::json& input = doc["inputs"][0];
+  double sigma = input["sigma_codes"];
+  return {sigma, sigma, input["mean_volts"].get<double>() / kVoltsPerCode,
+          input["exact_mean_and_sigma"]};
+}
+
+// The grounded input at averaging 256: 2.2 codes of noise averaged to 0.14
+// code about 0 V, the middle of a code, where the console's floor of the
+// mean puts half the readings a code below: the floored codes show half a
+// code of noise and half a code of bias that are the floor's, not the
+// board's. The same record without its sums (an older file) can only give
+// those, and says so.
+TEST_F(CharacteriseSimTest, AQuietInputIsJudgedOnItsExactMeans) {
+  struct Case {
+    std::vector<std::string> args;
+    QuietFigures (*figures)(const nlohmann::json&);
+  } cases[] = {
+      {{"allan", "-i", "3/12", "-a", "256", "--rate", "250", "-n", "1000"}, AllanQuietFigures},
+      {{"scan", "-i", "3/12", "-a", "256", "-n", "512"}, ScanQuietFigures},
+  };
+  const double averaged = kSimNoiseCodes / 16, rounding = 1 / std::sqrt(12.0);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> live = c.args;
+    live.insert(live.end(), {"-o", "r.csv"});
+    nlohmann::json doc = RunJson(live);
+    QuietFigures exact = c.figures(doc);
+    EXPECT_EQ(exact.exact, true);
+    EXPECT_NEAR(exact.sigmaCodes, averaged, 0.2 * averaged);
+    EXPECT_LT(std::fabs(exact.meanCodes), 0.2);
+    Write("old.csv", WithoutCodeSums(Read("r.csv")));
+    QuietFigures floored = c.figures(RunJson({c.args[0], "--from", "old.csv"}));
+    EXPECT_EQ(floored.exact, false);
+    EXPECT_GT(floored.sigmaCodes, rounding);
+    EXPECT_LT(exact.floorCodes, 0.5 * floored.floorCodes);
+    EXPECT_LT(floored.meanCodes, exact.meanCodes - 0.3);
+    ASSERT_EQ(Run({c.args[0], "--from", "r.csv"}), 0);
+    EXPECT_NE(Read("stdout").find(": of the readings' exact means"), std::string::npos)
+        << Read("stdout");
+    ASSERT_EQ(Run({c.args[0], "--from", "old.csv"}), 0);
+    EXPECT_NE(Read("stdout").find(": of the floored codes, up to 0.498 code below the exact mean "
+                                  "at averaging 256 ((n - 1) / 2n); the readings do not all "
+                                  "carry their conversions' sums"),
+              std::string::npos)
+        << Read("stdout");
+  }
 }
 
 TEST_F(CharacteriseSimTest, ScanFindsTheSettlingAndTheGroundedInput) {
@@ -306,6 +372,18 @@ TEST_F(CharacteriseSimTest, BadInputGivesAClearOutcome) {
   EXPECT_NE(Read("stdout").find("Usage: q47-sim linearity"), std::string::npos);
   EXPECT_EQ(Run({"scan", "--version"}), 0);
   EXPECT_EQ(Read("stdout"), "q47-sim scan 1.0\n");
+}
+
+// A file name that is not UTF-8 (a Latin-1 one) still gets its document,
+// the byte replaced, from every subcommand that reads a file back.
+TEST_F(CharacteriseSimTest, AFileNameThatIsNotUtf8StillGetsItsDocument) {
+  const std::string name = "r\xe9sultat.csv";
+  ASSERT_EQ(Run({"capture", "-n", "300", "-c", "3", "-e", "12", "-o", name, "-q"}), 0);
+  for (const char* command : {"capture", "noise", "allan", "scan", "linearity", "sine"}) {
+    nlohmann::json doc = RunJson({command, "--from", name}, Run({command, "--from", name, "-q"}));
+    ASSERT_FALSE(doc.is_discarded()) << command << ": " << Read("stderr");
+    EXPECT_EQ(doc["from"], "r\xef\xbf\xbdsultat.csv") << command;
+  }
 }
 
 // A record of two inputs is not pooled into one input's figures: refused

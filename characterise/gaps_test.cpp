@@ -26,7 +26,7 @@ nlohmann::json LinearityWithGaps(uint8_t input, TestSignal signal, uint64_t n) {
   options.command = Subcommand::kLinearity;
   options.readings = n;
   options.signal = signal;
-  kLinearityAnalysis.start(options);
+  kLinearityAnalysis.start(options, InputList{});
   BoardHandle board{kSimBase, input, 1};
   EXPECT_EQ(ADInit(kSimBase, input), 1);
   uint64_t state = 47;
@@ -39,7 +39,7 @@ nlohmann::json LinearityWithGaps(uint8_t input, TestSignal signal, uint64_t n) {
                                        static_cast<int>(SubChannelOf(input)), 1,
                                        static_cast<int>(FlooredCode(r)), r.digitalInput});
   }
-  kLinearityAnalysis.finish();
+  kLinearityAnalysis.finish(RunRecord{});
   nlohmann::json doc;
   kLinearityAnalysis.json(doc);
   return doc;
@@ -76,7 +76,7 @@ nlohmann::json AllanWithGaps(double seconds) {
   CharOptions options;
   options.command = Subcommand::kAllan;
   options.readings = static_cast<uint64_t>(seconds * 1000);
-  kAllanAnalysis.start(options);
+  kAllanAnalysis.start(options, InputList{});
   BoardHandle board{kSimBase, kSimReferenceInput, 1};
   EXPECT_EQ(ADInit(kSimBase, kSimReferenceInput), 1);
   for (uint64_t i = 0; i < options.readings; ++i) {
@@ -87,7 +87,7 @@ nlohmann::json AllanWithGaps(double seconds) {
     kAllanAnalysis.add(
         CharReading{due / 1e9, 3, 13, 1, static_cast<int>(FlooredCode(r)), r.digitalInput});
   }
-  kAllanAnalysis.finish();
+  kAllanAnalysis.finish(RunRecord{});
   nlohmann::json doc;
   kAllanAnalysis.json(doc);
   return doc;

@@ -56,7 +56,7 @@ struct LinearityRun {
 
 LinearityRun run;
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.seconds.clear();
   run.codes.clear();
   uint64_t expected = o.from ? 0 : o.readings;
@@ -185,7 +185,7 @@ void Analyse() {
   Lists();
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   Analyse();
   if (run.notJudged && !run.tableShown) Complain({"not judged: ", run.notJudged});
 }
@@ -374,4 +374,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kLinearityAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, Answers};
+const Analysis kLinearityAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                     JudgeLimit, nullptr, Answers, true,  false};

@@ -7,6 +7,7 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
+#include "characterise/exact_code.h"
 #include "characterise/noise.h"
 
 namespace {
@@ -55,7 +56,7 @@ void CloseRow() {
   run.open = false;
 }
 
-void Start(const CharOptions&) {
+void Start(const CharOptions&, const InputList&) {
   run.rowCount = 0;
   run.open = false;
   run.recommended = Recommendation{-1, AveragingReason::kNone, 0.0, 0.0};
@@ -74,7 +75,7 @@ void Add(const CharReading& r) {
   run.rows[run.rowCount - 1].lastSeconds = r.seconds;
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   CloseRow();
   int averaging[kMaxAveragings];
   double sigma[kMaxAveragings], sigmaCodes[kMaxAveragings];
@@ -148,17 +149,7 @@ void Table(OutFile& out) {
   AppendF(out, "recommended averaging: %d (%s)\n", run.rows[run.recommended.index].averaging,
           reason);
   const NoiseRow& last = run.rows[run.rowCount - 1];
-  if (last.exact)
-    AppendF(out,
-            "mean and sigma of averaged readings are exact, of the conversions' sum over the "
-            "averaging; the code shown is floored, up to %.3f code below at averaging %d "
-            "((n - 1) / 2n)\n",
-            -FlooredBiasCodes(last.averaging), last.averaging);
-  else
-    AppendF(out,
-            "the mean of averaged readings is floored: up to %.3f code below the exact mean at "
-            "averaging %d ((n - 1) / 2n)\n",
-            -FlooredBiasCodes(last.averaging), last.averaging);
+  AppendCodeNote(out, "mean and sigma", last.exact, last.averaging);
 }
 
 void Json(nlohmann::json& doc) {
@@ -183,7 +174,7 @@ void Json(nlohmann::json& doc) {
                     {"noise_free_peak_to_peak_bits", f.noiseFreePeak},
                     {"limited_by_quantisation", f.quantised},
                     {"floored_bias_codes", FlooredBiasCodes(r.averaging)},
-                    {"exact_mean_and_sigma", r.exact},
+                    {kExactKey, r.exact},
                     {"enob_bits", f.enob},
                     {"white_noise_sigma_volts", White(i)}});
   }
@@ -251,4 +242,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kNoiseAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kNoiseAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                 JudgeLimit, nullptr, nullptr, true,  false};

@@ -64,6 +64,8 @@ const char* const* FigureNames(Subcommand command) {
       return kLinearityFigures;
     case Subcommand::kSine:
       return kSineFigures;
+    case Subcommand::kCapture:
+      break;
   }
   return kNoiseFigures;
 }
@@ -79,6 +81,7 @@ const option* OwnLongOptions(Subcommand command) {
     case Subcommand::kSine:
       return kSineOptions;
     case Subcommand::kScan:
+    case Subcommand::kCapture:
       return nullptr;
   }
   return nullptr;
@@ -169,14 +172,16 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 }
 
 bool SubcommandOf(const char* name, Subcommand& command) {
-  for (Subcommand c : {Subcommand::kNoise, Subcommand::kAllan, Subcommand::kScan,
-                       Subcommand::kLinearity, Subcommand::kSine})
+  for (Subcommand c : {Subcommand::kCapture, Subcommand::kNoise, Subcommand::kAllan,
+                       Subcommand::kScan, Subcommand::kLinearity, Subcommand::kSine})
     if (std::strcmp(name, CommandName(c)) == 0) return command = c, true;
   return false;
 }
 
 const char* CommandName(Subcommand command) {
   switch (command) {
+    case Subcommand::kCapture:
+      return "capture";
     case Subcommand::kNoise:
       return "noise";
     case Subcommand::kAllan:
@@ -195,6 +200,8 @@ bool ParseCharOptions(Subcommand command, int argc, char** argv, CharOptions& op
                       size_t errorSize) {
   options = CharOptions{};
   options.command = command;
+  if (command == Subcommand::kCapture)
+    return ParseCaptureOptions(argc, argv, options, error, errorSize);
   OwnOptions own{CommandName(command), "",      OwnLongOptions(command),
                  Refused(command),     TakeOwn, &options};
   if (!ParseOptions(own, argc, argv, options, error, errorSize)) return false;
@@ -256,6 +263,8 @@ const char* Purpose(Subcommand command) {
              "      --frequency HZ    the sine's known frequency: the three-parameter fit\n"
              "  length: default 5 s, or -n readings; rate: as fast as the bus allows,\n"
              "  or paced with --rate (SFDR needs it)\n";
+    case Subcommand::kCapture:
+      break;
   }
   return "";
 }
@@ -282,6 +291,8 @@ const char* LimitHelp(Subcommand command) {
       return "  -l, --limit EXPR      a pass/fail limit, repeatable: NAME<=V, NAME>=V,\n"
              "                          NAME=V+-T; sinad, snr (dB), enob, enob_sinad (bits),\n"
              "                          thd (dBc), sfdr (dB), frequency (Hz), amplitude (V)\n";
+    case Subcommand::kCapture:
+      break;
   }
   return "";
 }
@@ -289,6 +300,7 @@ const char* LimitHelp(Subcommand command) {
 }  // namespace
 
 void CharUsage(Subcommand command, const char* program, char* text, size_t size) {
+  if (command == Subcommand::kCapture) return CaptureUsage(program, text, size);
   std::snprintf(text, size, "Usage: %s %s\n", program, Purpose(command));
   AppendSharedHelp(Refused(command), LimitHelp(command), text, size);
   std::strncat(text,

@@ -1,6 +1,7 @@
-// The command lines of "noise", "allan", "scan", "linearity" and "sine": the shared
-// options of every subcommand that reads the board (capture/options.h),
-// and each characterisation's own merged into them.
+// The command lines of "capture", "noise", "allan", "scan", "linearity" and
+// "sine": the shared options of every subcommand that reads the board
+// (capture/options.h), capture's alone, and each characterisation's own
+// merged into them.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include "characterise/code_density.h"
 #include "characterise/figure_limits.h"
 
-enum class Subcommand { kNoise, kAllan, kScan, kLinearity, kSine };
+enum class Subcommand { kCapture, kNoise, kAllan, kScan, kLinearity, kSine };
 
 constexpr int kMaxAveragings = 16;
 constexpr uint64_t kDefaultNoiseReadings = 4096;
@@ -21,9 +22,10 @@ constexpr double kDefaultSineSeconds = 5.0;
 
 // The shared options with the same meaning as capture's, and the
 // characterisations' own. A count not typed (countGiven false) is the
-// subcommand's default; the limits name the subcommand's figures.
+// subcommand's default; a characterisation's limits name its figures
+// (figureLimits), capture's an input's statistics (limits).
 struct CharOptions : CaptureOptions {
-  Subcommand command = Subcommand::kNoise;
+  Subcommand command = Subcommand::kCapture;
   int averagings[kMaxAveragings];  // noise: the list, ascending
   int averagingCount = 0;
   bool detrend = false;                   // allan
@@ -48,5 +50,5 @@ bool ParseAveragingList(const char* text, int* averagings, int capacity, int& co
 // The text --help prints for `command`, for `program` ("q47" or "q47-sim").
 void CharUsage(Subcommand command, const char* program, char* text, size_t size);
 
-// The subcommand's name: "noise", "allan", "scan", "linearity" or "sine".
+// The subcommand's name: "capture", "noise", "allan", "scan", "linearity" or "sine".
 const char* CommandName(Subcommand command);

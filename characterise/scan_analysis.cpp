@@ -12,6 +12,7 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
+#include "characterise/exact_code.h"
 #include "characterise/settling.h"
 
 namespace {
@@ -21,11 +22,16 @@ struct ScanRow {
   int subChannel;
   int averaging;
   uint64_t timeouts;
+  // Every completed reading of the input gave its exact mean: the figures
+  // are of those, else of the floored codes.
+  bool exact;
   InputScan figures;
 };
 
 struct ScanRun {
-  std::vector<int> codes;  // of the input being read; reserved before the first reading
+  // The mean codes (MeanCodeOf) of the input being read and their times;
+  // reserved before the first reading.
+  std::vector<double> codes;
   std::vector<double> seconds;
   ScanRow rows[kMaxInputs];
   int rowCount;
@@ -41,13 +47,17 @@ void CloseRow() {
   if (run.rowCount > 1 && (run.rows[run.rowCount - 2].figures.readings == 0 ||
                            run.rows[run.rowCount - 2].figures.flags & kFlagMoving))
     previous = NAN;  // no level to have stepped from
+  if (!row.exact)
+    for (double& code : run.codes)
+      if (code != kNoCode) code = FlooredCode(code);
   row.figures = ScanFigures(run.codes.data(), run.seconds.data(),
                             static_cast<int>(run.codes.size()), row.averaging, previous);
   row.timeouts = run.codes.size() - static_cast<uint64_t>(row.figures.readings);
+  row.exact = row.exact && row.figures.readings > 0;
   run.open = false;
 }
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.codes.clear();
   run.codes.reserve(o.from ? 0 : o.readings);
   run.seconds.clear();
@@ -61,16 +71,18 @@ void Add(const CharReading& r) {
   if (!last || last->channel != r.channel || last->subChannel != r.subChannel) {
     CloseRow();
     if (run.rowCount == kMaxInputs) return;  // a file with more is cut here
-    run.rows[run.rowCount++] = ScanRow{r.channel, r.subChannel, r.averaging, 0, {}};
+    run.rows[run.rowCount++] = ScanRow{r.channel, r.subChannel, r.averaging, 0, true, {}};
     run.codes.clear();
     run.seconds.clear();
     run.open = true;
   }
-  run.codes.push_back(r.code);
+  ScanRow& row = run.rows[run.rowCount - 1];
+  if (r.code != kNoCode) row.exact = row.exact && GivesExactCode(r);
+  run.codes.push_back(MeanCodeOf(r));
   run.seconds.push_back(r.seconds);
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
   CloseRow();
 }
 
@@ -91,6 +103,23 @@ int SettleConversions() {
 
 double MeanVolts(const ScanRow& r) {
   return VoltsOfCode(r.figures.meanCode);
+}
+
+// What the inputs' mean, sigma and settling were taken from, one line.
+void CodeNote(OutFile& out) {
+  int exact = 0, judged = 0;
+  for (int i = 0; i < run.rowCount; ++i) {
+    judged += run.rows[i].figures.readings > 0;
+    exact += run.rows[i].exact;
+  }
+  if (exact == 0 || exact == judged)
+    AppendCodeNote(out, "mean, sigma and settling", exact > 0, run.rows[0].averaging);
+  else
+    AppendF(out,
+            "mean, sigma and settling: of the readings' exact means, the conversions' sum over "
+            "the averaging, on %d of %d inputs (%s in the JSON); of the floored codes on the "
+            "others\n",
+            exact, judged, kExactKey);
 }
 
 void Table(OutFile& out) {
@@ -127,6 +156,7 @@ void Table(OutFile& out) {
       "recommended --settle %d (the most conversions a settled input took after its switch%s)\n",
       SettleConversions(),
       run.rows[0].averaging > 1 ? "; above averaging 1 a bound: scan -a 1 counts conversions" : "");
+  CodeNote(out);
 }
 
 void Json(nlohmann::json& doc) {
@@ -147,6 +177,7 @@ void Json(nlohmann::json& doc) {
     rows.push_back({{"channel", r.channel},
                     {"sub_channel", r.subChannel},
                     {"averaging", r.averaging},
+                    {kExactKey, r.exact},
                     {"readings", f.readings},
                     {"timeouts", r.timeouts},
                     {"mean_volts", MeanVolts(r)},
@@ -232,4 +263,5 @@ void JudgeLimit(Verdicts& v, const FigureLimit& limit) {
 
 }  // namespace
 
-const Analysis kScanAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, nullptr};
+const Analysis kScanAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                JudgeLimit, nullptr, nullptr, true,  true};

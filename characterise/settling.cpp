@@ -6,23 +6,30 @@
 #include <vector>
 
 #include "capture/stats.h"
+#include "characterise/exact_code.h"
 
 namespace {
 
-// Mean, sigma and extremes of the completed codes in [from, count).
-void SettledPart(const int* codes, int from, int count, InputScan& s) {
+bool Completed(double code) {
+  return code != kNoCode;
+}
+
+// Mean and sigma of the completed codes in [from, count), and the extremes
+// of their floored codes.
+void SettledPart(const double* codes, int from, int count, InputScan& s) {
   double sum = 0.0, squares = 0.0;
   int n = 0, low = kCodes, high = -1;
   for (int i = from; i < count; ++i) {
-    if (codes[i] == kNoCode) continue;
+    if (!Completed(codes[i])) continue;
     sum += codes[i];
     ++n;
-    if (codes[i] < low) low = codes[i];
-    if (codes[i] > high) high = codes[i];
+    int floored = static_cast<int>(FlooredCode(codes[i]));
+    if (floored < low) low = floored;
+    if (floored > high) high = floored;
   }
   s.meanCode = sum / n;
   for (int i = from; i < count; ++i)
-    if (codes[i] != kNoCode) squares += (codes[i] - s.meanCode) * (codes[i] - s.meanCode);
+    if (Completed(codes[i])) squares += (codes[i] - s.meanCode) * (codes[i] - s.meanCode);
   s.sigmaCodes = std::sqrt(squares / n);
   s.sigmaSigmaCodes = n > 1 ? s.sigmaCodes / std::sqrt(2.0 * (n - 1)) : 0.0;
   s.peakToPeakCodes = high - low;
@@ -31,13 +38,13 @@ void SettledPart(const int* codes, int from, int count, InputScan& s) {
 
 // The noise alone of the completed codes in [from, count), from successive
 // differences, which a slow drift barely moves: sqrt(mean(d^2) / 2).
-double DifferenceSigma(const int* codes, int from, int count) {
-  double squares = 0.0;
-  int n = 0, last = kNoCode;
+double DifferenceSigma(const double* codes, int from, int count) {
+  double squares = 0.0, last = kNoCode;
+  int n = 0;
   for (int i = from; i < count; ++i) {
-    if (codes[i] == kNoCode) continue;
-    if (last != kNoCode) {
-      squares += static_cast<double>(codes[i] - last) * (codes[i] - last);
+    if (!Completed(codes[i])) continue;
+    if (Completed(last)) {
+      squares += (codes[i] - last) * (codes[i] - last);
       ++n;
     }
     last = codes[i];
@@ -46,10 +53,10 @@ double DifferenceSigma(const int* codes, int from, int count) {
 }
 
 // The start of the second half of the completed readings.
-int SecondHalf(const int* codes, int count, int completed) {
+int SecondHalf(const double* codes, int count, int completed) {
   int seen = 0;
   for (int i = 0; i < count; ++i) {
-    if (codes[i] == kNoCode) continue;
+    if (!Completed(codes[i])) continue;
     if (seen++ == completed / 2) return i;
   }
   return count;
@@ -60,11 +67,11 @@ int SecondHalf(const int* codes, int count, int completed) {
 namespace {
 
 // The median spacing of the completed readings' times.
-double MedianSpacing(const int* codes, const double* seconds, int count) {
+double MedianSpacing(const double* codes, const double* seconds, int count) {
   std::vector<double> spacing;
   double last = NAN;
   for (int i = 0; i < count; ++i) {
-    if (codes[i] == kNoCode) continue;
+    if (!Completed(codes[i])) continue;
     if (!std::isnan(last)) spacing.push_back(seconds[i] - last);
     last = seconds[i];
   }
@@ -74,7 +81,7 @@ double MedianSpacing(const int* codes, const double* seconds, int count) {
 }
 
 // The residues of the first readings, and the time constant they bound.
-void Residues(const int* codes, const double* seconds, int count, int averaging,
+void Residues(const double* codes, const double* seconds, int count, int averaging,
               double previousMean, InputScan& s) {
   for (double& r : s.residue) r = NAN;
   double step = previousMean - s.meanCode;
@@ -92,12 +99,12 @@ void Residues(const int* codes, const double* seconds, int count, int averaging,
 
 }  // namespace
 
-InputScan ScanFigures(const int* codes, const double* seconds, int count, int averaging,
+InputScan ScanFigures(const double* codes, const double* seconds, int count, int averaging,
                       double previousMean) {
   InputScan s;
   std::memset(&s, 0, sizeof s);
   for (double& r : s.residue) r = NAN;
-  for (int i = 0; i < count; ++i) s.readings += codes[i] != kNoCode;
+  for (int i = 0; i < count; ++i) s.readings += Completed(codes[i]);
   if (s.readings == 0) return s;
   int half = SecondHalf(codes, count, s.readings);
   SettledPart(codes, half, count, s);
@@ -106,10 +113,11 @@ InputScan ScanFigures(const int* codes, const double* seconds, int count, int av
   bool settled = false;
   int taken = 0;
   for (int i = 0; i < count; ++i) {
-    if (codes[i] == kNoCode) continue;
+    if (!Completed(codes[i])) continue;
     double offset = codes[i] - s.meanCode;
     if (s.firstCount < kFirstReadings) s.first[s.firstCount++] = offset;
-    if (codes[i] == 0 || codes[i] == kCodes - 1) s.flags |= kFlagClipped;
+    double floored = FlooredCode(codes[i]);
+    if (floored == 0 || floored == kCodes - 1) s.flags |= kFlagClipped;
     if (!settled && std::fabs(offset) <= band) {
       settled = true;
       s.settleReadings = taken;

@@ -32,7 +32,7 @@ constexpr double kResidueSigmas = 3.0;
 enum InputFlag : unsigned {
   kFlagOpen = 1,     // a level not settled in the first half of its readings
   kFlagZero = 2,     // at 0 V with only the converter's noise: a short, or a true 0 V
-  kFlagClipped = 4,  // a reading at either end of the range
+  kFlagClipped = 4,  // a reading at either end of the range (a floored code 0 or 65535)
   kFlagMoving = 8,   // a signal or a drift, not a level
 };
 
@@ -41,7 +41,7 @@ struct InputScan {
   double meanCode;               // settled: over the second half of the readings
   double sigmaCodes;             // population form, the same half
   double sigmaSigmaCodes;        // its uncertainty, sigma / sqrt(2 (n - 1)) (Gaussian noise)
-  int peakToPeakCodes;           // the same half
+  int peakToPeakCodes;           // the same half, of the floored codes
   double noiseFree;              // log2(65536 / peak to peak), 16 with no spread
   double first[kFirstReadings];  // code - meanCode of the first readings
   int firstCount;
@@ -58,9 +58,11 @@ struct InputScan {
   unsigned flags;
 };
 
-// The figures of `count` codes in the order taken, with their times
-// (seconds), at `averaging`, after an input whose settled mean was
-// `previousMean` (NaN when unknown); kNoCode entries (time-outs) are
-// skipped. With no completed reading everything is 0.
-InputScan ScanFigures(const int* codes, const double* seconds, int count, int averaging,
+// The figures of `count` mean codes in the order taken (each reading's
+// exact mean, or its whole code), with their times (seconds), at
+// `averaging`, after an input whose settled mean was `previousMean` (NaN
+// when unknown); kNoCode entries (time-outs) are skipped. The peak to peak
+// and the clipping are of the codes the console floors them to, the rest of
+// the codes as given. With no completed reading everything is 0.
+InputScan ScanFigures(const double* codes, const double* seconds, int count, int averaging,
                       double previousMean);

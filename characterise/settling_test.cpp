@@ -11,14 +11,14 @@
 namespace {
 
 // `count` readings alternating level and level + 1, after `lead`.
-std::vector<int> Settled(int level, int count, std::vector<int> lead = {}) {
-  std::vector<int> codes = lead;
+std::vector<double> Settled(double level, int count, std::vector<double> lead = {}) {
+  std::vector<double> codes = lead;
   for (int i = 0; i < count; ++i) codes.push_back(level + i % 2);
   return codes;
 }
 
 // The figures of `codes` taken 12 us apart at `averaging`.
-InputScan Scan(const std::vector<int>& codes, int averaging = 1, double previous = NAN) {
+InputScan Scan(const std::vector<double>& codes, int averaging = 1, double previous = NAN) {
   std::vector<double> seconds;
   for (size_t i = 0; i < codes.size(); ++i) seconds.push_back(12e-6 * i);
   return ScanFigures(codes.data(), seconds.data(), static_cast<int>(codes.size()), averaging,
@@ -26,7 +26,7 @@ InputScan Scan(const std::vector<int>& codes, int averaging = 1, double previous
 }
 
 TEST(Settling, StepFromThePreviousInput) {
-  std::vector<int> codes = Settled(40000, 22, {30000, 39900});
+  std::vector<double> codes = Settled(40000, 22, {30000, 39900});
   InputScan s = Scan(codes, 1, 30000.5);
   EXPECT_EQ(s.readings, 24);
   EXPECT_DOUBLE_EQ(s.meanCode, 40000.5);
@@ -59,13 +59,13 @@ TEST(Settling, StepFromThePreviousInput) {
 
 struct FlagCase {
   const char* name;
-  std::vector<int> codes;
+  std::vector<double> codes;
   unsigned flags;
   int settle;
 };
 
-std::vector<int> Drifting() {
-  std::vector<int> codes;
+std::vector<double> Drifting() {
+  std::vector<double> codes;
   for (int i = 0; i < 40; ++i) codes.push_back(20000 + 50 * i);
   return codes;
 }
@@ -83,12 +83,29 @@ TEST(Settling, Flags) {
        Settled(500, 10, {900, 880, 860, 840, 820, 800, 780, 760, 740, 720, 700, 680}), kFlagOpen,
        12},
       {"time-outs left out", Settled(500, 6, {kNoCode, 9000, kNoCode}), 0, 1},
+      // Exact means: the clipping is of the codes the console floors them to.
+      {"an exact mean below code 1 floors to 0", Settled(0.3, 10), kFlagClipped, 0},
+      {"one just below the top floors to 65534", Settled(65533.95, 10), 0, 0},
   };
   for (const FlagCase& c : cases) {
     InputScan s = Scan(c.codes);
     EXPECT_EQ(s.flags, c.flags) << c.name;
     EXPECT_EQ(s.settleReadings, c.settle) << c.name;
   }
+}
+
+// Exact means keep their fractions in the mean, sigma and offsets; the peak
+// to peak is of the floored codes, as the noise figures take it.
+TEST(Settling, ExactMeansAndTheirFlooredCodes) {
+  std::vector<double> codes;
+  for (int i = 0; i < 20; ++i) codes.push_back(i % 2 ? 1000.9 : 1000.2);
+  InputScan s = Scan(codes, 16);
+  EXPECT_NEAR(s.meanCode, 1000.55, 1e-9);
+  EXPECT_NEAR(s.sigmaCodes, 0.35, 1e-9);
+  EXPECT_NEAR(s.first[0], -0.35, 1e-9);
+  EXPECT_EQ(s.peakToPeakCodes, 0);  // both floor to 1000
+  EXPECT_DOUBLE_EQ(s.noiseFree, 16.0);
+  EXPECT_EQ(s.flags, 0u);
 }
 
 TEST(Settling, NoReadings) {

@@ -12,6 +12,7 @@
 #include "characterise/analysis.h"
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
+#include "characterise/exact_code.h"
 #include "characterise/sine_figures.h"
 #include "characterise/sine_fit.h"
 #include "characterise/sine_instants.h"
@@ -43,11 +44,15 @@ struct SineRun {
   const CharOptions* options;
   // Reserved before the first reading, time-outs included: each reading's
   // start (then, once Instants ran, the instants fitted), its end (below 0
-  // when not known) and its code less kZeroCode (NaN for a time-out).
+  // when not known) and its mean code (MeanCodeOf) less kZeroCode (NaN for
+  // a time-out).
   std::vector<double> seconds;
   std::vector<double> ends;
   std::vector<double> codes;
   int averaging;
+  // Every completed reading kept gave its exact mean: the fits are of
+  // those, else of the floored codes.
+  bool exact;
   uint64_t timeouts;
   uint64_t beyond;     // readings after the record was full, not kept
   uint64_t clipped;    // readings at code 0 or 65535
@@ -76,7 +81,7 @@ struct SineRun {
 
 SineRun run;
 
-void Start(const CharOptions& o) {
+void Start(const CharOptions& o, const InputList&) {
   run.options = &o;
   run.seconds.clear();
   run.ends.clear();
@@ -88,6 +93,7 @@ void Start(const CharOptions& o) {
   run.ends.reserve(reserve);
   run.codes.reserve(reserve);
   run.timeouts = run.beyond = run.clipped = run.leftOut = 0;
+  run.exact = true;
 }
 
 void Add(const CharReading& r) {
@@ -99,9 +105,20 @@ void Add(const CharReading& r) {
   run.averaging = r.averaging;
   run.timeouts += r.code == kNoCode;
   run.clipped += r.code == 0 || r.code == 65535;
+  if (r.code != kNoCode) run.exact = run.exact && GivesExactCode(r);
   run.seconds.push_back(r.seconds);
   run.ends.push_back(r.endSeconds);
-  run.codes.push_back(r.code == kNoCode ? std::nan("") : r.code - kZeroCode);
+  run.codes.push_back(r.code == kNoCode ? std::nan("") : MeanCodeOf(r) - kZeroCode);
+}
+
+// The codes as the console floors them, unless every reading gave its
+// exact mean.
+void FloorUnlessExact() {
+  size_t completed = 0;
+  for (double code : run.codes) completed += !std::isnan(code);
+  run.exact = run.exact && completed > 0;
+  if (run.exact) return;
+  for (double& code : run.codes) code = FlooredCode(code + kZeroCode) - kZeroCode;
 }
 
 double Median(std::vector<double> values) {
@@ -251,7 +268,8 @@ void Spectrum() {
   run.sfdr = -LevelDbc(run.spur.amplitude, run.fit.amplitude);
 }
 
-void Finish() {
+void Finish(const RunRecord&) {
+  FloorUnlessExact();
   Instants();
   const size_t n = run.seconds.size();
   run.span = n > 1 ? run.seconds.back() - run.seconds.front() : 0;
@@ -348,6 +366,7 @@ void Table(OutFile& out) {
     AppendF(out, "instants: each reading's start (the readings' ends are not known)\n");
   AppendF(out, "spacing %.3f us median, %.3f us deviation, gaps %llu\n", run.interval * 1e6,
           run.spacingSigma * 1e6, static_cast<unsigned long long>(run.gaps));
+  if (!run.seconds.empty()) AppendCodeNote(out, "fits and their figures", run.exact, run.averaging);
   if (!Judged()) {
     AppendF(out, "not judged: %s\n", SineVerdictText(run.verdict));
   } else {
@@ -403,6 +422,7 @@ void Json(nlohmann::json& doc) {
   doc["clipped"] = run.clipped;
   doc["left_out"] = run.leftOut;
   doc["beyond_room"] = run.beyond;
+  doc[kExactKey] = run.exact;
   doc["timing"] = {{"instants", run.byConversions ? "conversions" : "starts"},
                    {"median_duration_seconds", run.medianDuration},
                    {"interval_seconds", run.interval},
@@ -561,4 +581,5 @@ bool Answers() {
 
 }  // namespace
 
-const Analysis kSineAnalysis = {Start, Add, Finish, Table, Json, Plot, JudgeLimit, Answers};
+const Analysis kSineAnalysis = {Start,      Add,     Finish,  Table, Json, Plot,
+                                JudgeLimit, nullptr, Answers, true,  false};

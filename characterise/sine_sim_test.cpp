@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "testing/older_rows.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir_fixture.h"
 
@@ -248,6 +249,30 @@ TEST_F(SineSimTest, TheGeneratorsSineThroughTheConverter) {
   EXPECT_LT(doc["thd_dbc"].get<double>(), -75);
   EXPECT_EQ(doc["largest_harmonic"], 3);
   EXPECT_EQ(doc["clipped"], 0);
+}
+
+// Above averaging 1 the fits take each reading's exact mean: the console's
+// floor of it adds its rounding (1/sqrt 12 code RMS) to the residual and
+// its bias ((n - 1) / 2n code) to the offset, which a file without the sums
+// (an older capture's) cannot take away.
+TEST_F(SineSimTest, AveragedReadingsAreFittedOnTheirExactMeans) {
+  nlohmann::json exact = RunJson({"sine", "--generator", "3/11=sine:4.5V:13Hz", "-i", "3/11", "-a",
+                                  "16", "-s", "1", "-o", "w.csv"},
+                                 0);
+  ASSERT_TRUE(exact.is_object());
+  EXPECT_EQ(exact["exact_mean_and_sigma"], true);
+  std::ofstream(dir_ + "/old.csv") << WithoutCodeSums(Read("w.csv"));
+  nlohmann::json floored = RunJson({"sine", "--from", "old.csv"}, 0);
+  ASSERT_TRUE(floored.is_object());
+  EXPECT_EQ(floored["exact_mean_and_sigma"], false);
+  EXPECT_EQ(floored["readings"], exact["readings"]);
+  const double e = exact["fit"]["residual_rms_codes"], f = floored["fit"]["residual_rms_codes"];
+  EXPECT_NEAR(std::sqrt(f * f - e * e), 1 / std::sqrt(12.0), 0.03);
+  EXPECT_GT(exact["enob_bits"].get<double>(), floored["enob_bits"].get<double>());
+  const double bias =
+      (exact["fit"]["offset_volts"].get<double>() - floored["fit"]["offset_volts"].get<double>()) /
+      kVoltsPerCode;
+  EXPECT_NEAR(bias, 15.0 / 32, 0.03);
 }
 
 TEST_F(SineSimTest, TheBoardsOwnSineClipsAndALevelIsNoSine) {

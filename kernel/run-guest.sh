@@ -10,7 +10,8 @@
 set -uo pipefail
 
 cache=$1 initramfs=$2 log=$3
-deadline=50  # seconds for the whole QEMU run: a hung guest fails within it
+deadline=300  # seconds for the whole QEMU run: a hung guest fails within it; about 20 s
+# alone, several times that on a machine whose every core is busy
 
 qemu=$(command -v qemu-system-x86_64) || { echo "no qemu-system-x86_64 (Debian: qemu-system-x86)"; exit 1; }
 vmlinuz=$("$(dirname "$0")/fetch-kernel.sh" "$cache") || exit 1

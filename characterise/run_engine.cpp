@@ -1,8 +1,7 @@
-#include "characterise/characterise.h"
+#include "characterise/run_engine.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +16,10 @@
 #include "capture/reading_loop.h"
 #include "capture/session.h"
 #include "capture/stats.h"
-#include "capture/summary_json.h"
+#include "capture/timing.h"
 #include "characterise/analysis.h"
-#include "characterise/append_f.h"
 #include "characterise/options.h"
+#include "characterise/report_module.h"
 
 namespace {
 
@@ -28,14 +27,13 @@ constexpr int kDefaultAveragings[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 // Steps of a run: one per averaging of noise, one per input of scan.
 constexpr int kMaxSteps = kMaxInputs > kMaxAveragings ? kMaxInputs : kMaxAveragings;
 
-// One stretch of readings of one input at one averaging.
+// One stretch of readings: capture's of every input in turn, a
+// characterisation's of one input at one averaging.
 struct Step {
-  Input input;
-  uint32_t averaging;
+  BoardSetup setup;
 };
 
 struct Run {
-  const char* program;
   char programVersion[64];  // "q47-sim noise 1.0", for the rows' header
   CharOptions options;
   const Analysis* analysis;
@@ -46,34 +44,23 @@ struct Run {
   uint64_t taken;    // readings, time-outs included
   uint64_t timeouts;
   uint64_t fileRows;     // rows read back, of every input
+  Timing timing;         // of the readings the analysis was given
+  Ending ending;         // of the last step
   int signal;            // the one that stopped the run, 0 when none
-  bool boardStopped;     // time-outs in a row ended it
+  int64_t endNs;         // when the readings ended, since the run's start
   int64_t stepOffsetNs;  // the current step's start since the run's
   const Step* step;
   Progress progress;
   Outputs outputs;
+  RunRecord record;
+  RunEnd end;
+  char title[200];
 };
 
 Run run;  // kept out of the stack: the output buffers are 64 KiB each
 
 int64_t NowNs() {
   return BoardClockNs();
-}
-
-const Analysis* AnalysisOf(Subcommand command) {
-  switch (command) {
-    case Subcommand::kNoise:
-      return &kNoiseAnalysis;
-    case Subcommand::kAllan:
-      return &kAllanAnalysis;
-    case Subcommand::kScan:
-      return &kScanAnalysis;
-    case Subcommand::kLinearity:
-      return &kLinearityAnalysis;
-    case Subcommand::kSine:
-      return &kSineAnalysis;
-  }
-  return &kNoiseAnalysis;
 }
 
 // The subcommand's defaults where the options left them open.
@@ -113,71 +100,86 @@ void Plan() {
   const CharOptions& o = run.options;
   const BoardSetup& s = run.setup;
   run.stepCount = 0;
-  if (o.command == Subcommand::kNoise) {
+  auto add = [](const Input& input, uint32_t averaging) {
+    Step& step = run.steps[run.stepCount++];
+    step.setup = run.setup;
+    step.setup.inputs.count = 1;
+    step.setup.inputs.inputs[0] = input;
+    step.setup.averaging = averaging;
+  };
+  if (o.command == Subcommand::kCapture) {
+    run.steps[run.stepCount++].setup = s;
+  } else if (o.command == Subcommand::kNoise) {
     for (int i = 0; i < o.averagingCount; ++i)
-      run.steps[run.stepCount++] = Step{s.inputs.inputs[0], static_cast<uint32_t>(o.averagings[i])};
+      add(s.inputs.inputs[0], static_cast<uint32_t>(o.averagings[i]));
   } else {
-    for (int i = 0; i < s.inputs.count; ++i)
-      run.steps[run.stepCount++] = Step{s.inputs.inputs[i], s.averaging};
+    for (int i = 0; i < s.inputs.count; ++i) add(s.inputs.inputs[i], s.averaging);
   }
   run.planned = o.readings * static_cast<uint64_t>(run.stepCount);
 }
 
-void Count(const CharReading& r) {
-  run.analysis->add(r);
-  run.timeouts += r.code == kNoCode;
+// One reading, from the board or a file, into the timing and the analysis.
+// Allocates nothing.
+void Count(const CsvRow& row) {
+  AddStart(run.timing, row.startNs);
+  if (row.endNs != kUnknownEnd) AddEnd(run.timing, row.startNs, row.endNs);
+  double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
+  run.analysis->add(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
+                                static_cast<int>(row.averaging), row.code, row.digitalInput, end,
+                                ExactCodeOf(row)});
+  run.timeouts += row.code == kNoCode;
   ++run.taken;
 }
 
 // One reading of the board: into the rows and the analysis. Allocates nothing.
 bool TakeReading(void*, const Reading& r) {
-  const Step& step = *run.step;
-  int64_t ns = run.stepOffsetNs + r.startNs;
+  const BoardSetup& s = run.step->setup;
+  const Input& input = s.inputs.inputs[r.input];
   CsvRow row{run.taken,
-             ns,
-             step.input.channel,
-             step.input.subChannel,
-             step.averaging,
+             run.stepOffsetNs + r.startNs,
+             input.channel,
+             input.subChannel,
+             s.averaging,
              r.volts,
              r.code,
              r.digitalInput,
              run.stepOffsetNs + r.endNs,
              r.code == kNoCode ? kUnknownSum : r.codeSum};
   if (!PutRow(run.outputs, row)) return false;
-  Count(CharReading{static_cast<double>(ns) / 1e9, step.input.channel, step.input.subChannel,
-                    static_cast<int>(step.averaging), r.code, r.digitalInput,
-                    static_cast<double>(row.endNs) / 1e9, ExactCodeOf(row)});
+  Count(row);
   return true;
 }
 
-// Each step through the engine's loop: one input, one averaging, paced
-// when --rate asks. The steps run back to back, so the first readings of
-// each show the switch from the step before.
+// A progress bar on standard error when it is a terminal, unless the rows
+// go to that same terminal, which would tear it.
+bool ShowsBar() {
+  bool rowsOnStdout = run.outputs.rowsName && run.outputs.rows.fd == STDOUT_FILENO;
+  return !run.options.quiet && isatty(STDERR_FILENO) && !(rowsOnStdout && isatty(STDOUT_FILENO));
+}
+
+// Each step through the engine's loop, paced when --rate asks. The steps
+// run back to back on one clock, so the first readings of each show the
+// switch from the step before. False when the rows could not be written.
 bool BoardLoop() {
   CatchStops();  // from the first step on, so a signal between two is kept
-  int64_t startNs = NowNs();
+  LoopPlan plan = PlanOf(run.options);
+  int64_t startNs = 0;
   for (int i = 0; i < run.stepCount; ++i) {
-    const Step& step = run.steps[i];
-    run.step = &step;
-    BoardSetup one = run.setup;
-    one.inputs.count = 1;
-    one.inputs.inputs[0] = step.input;
-    one.averaging = step.averaging;
-    bool bar = !run.options.quiet && isatty(STDERR_FILENO);
-    // A record without a count (sine, unpaced) runs for its time.
-    double seconds = run.options.readings ? 0.0 : run.options.seconds;
-    StartProgress(run.progress, bar, run.options.readings, seconds);
-    run.stepOffsetNs = NowNs() - startNs;
+    run.step = &run.steps[i];
+    StartProgress(run.progress, ShowsBar(), plan.readings, plan.seconds);
+    int64_t now = NowNs();
+    if (i == 0) startNs = now;
+    run.stepOffsetNs = now - startNs;
     LoopResult result;
-    RunReadings(LoopPlan{run.options.readings, seconds, false, run.options.rate}, one, run.progress,
-                TakeReading, nullptr, result);
+    RunReadings(plan, run.step->setup, run.progress, TakeReading, nullptr, result);
     EndProgress(run.progress);
+    run.ending = result.ending;
+    run.endNs = run.stepOffsetNs + result.endNs;
     if (result.ending == Ending::kInterrupted) run.signal = result.signal;
-    if (result.ending == Ending::kBoardStopped) run.boardStopped = true;
     if (result.ending == Ending::kSinkStopped) return false;
-    if (result.ending != Ending::kComplete || StopSignal()) break;
+    // A signal between two steps ends the next one before its first reading.
+    if (result.ending != Ending::kComplete) break;
   }
-  if (!run.signal && StopSignal()) run.signal = StopSignal();
   return true;
 }
 
@@ -201,7 +203,7 @@ bool Matches(const Input& want, int channel, int subChannel) {
 // True when the row is of the judged input; another input is noted.
 bool OfTheJudgedInput(const CsvRow& row) {
   FileInputs& f = fileInputs;
-  if (run.options.command == Subcommand::kScan) return true;
+  if (run.analysis->everyInput) return true;
   if (!f.chosen) {
     f.judged = Input{row.channel, row.subChannel};
     f.chosen = true;
@@ -255,111 +257,90 @@ void NoteFileRow(const CsvRow& row) {
 
 bool TakeFileRow(void*, const CsvRow& row) {
   NoteFileRow(row);
-  if (!OfTheJudgedInput(row)) return true;
-  double end = row.endNs == kUnknownEnd ? -1.0 : static_cast<double>(row.endNs) / 1e9;
-  Count(CharReading{static_cast<double>(row.startNs) / 1e9, row.channel, row.subChannel,
-                    static_cast<int>(row.averaging), row.code, row.digitalInput, end,
-                    ExactCodeOf(row)});
+  if (OfTheJudgedInput(row)) Count(row);
   return true;
 }
 
 // "Model Q47 at ADC 600: noise, channel 3, sub-channel 12" or "noise of
 // the readings in x.csv".
-void Heading(char* text, size_t size) {
+void Title(char* text, size_t size) {
   const CharOptions& o = run.options;
   const char* name = CommandName(o.command);
   if (o.from)
     std::snprintf(text, size, "%s of the readings in %s", name, o.from);
-  else if (o.command == Subcommand::kScan)
-    std::snprintf(text, size, "Model Q47 at ADC %u: scan of %d inputs, averaging %u", run.setup.adc,
-                  run.stepCount, run.setup.averaging);
+  else if (run.analysis->everyInput)
+    std::snprintf(text, size, "Model Q47 at ADC %u: %s of %d inputs, averaging %u", run.setup.adc,
+                  name, run.setup.inputs.count, run.setup.averaging);
   else
     std::snprintf(text, size, "Model Q47 at ADC %u: %s, channel %d, sub-channel %d", run.setup.adc,
-                  name, run.steps[0].input.channel, run.steps[0].input.subChannel);
+                  name, run.setup.inputs.inputs[0].channel, run.setup.inputs.inputs[0].subChannel);
 }
 
-bool WriteJson(const char* heading, nlohmann::json& limits, int status, int fd) {
-  const CharOptions& o = run.options;
-  bool several = o.command == Subcommand::kNoise && o.averagingCount > 1;
-  InputList read = run.setup.inputs;
-  if (o.from && o.command != Subcommand::kScan && fileInputs.chosen) {
-    int judged = FindInput(read, fileInputs.judged.channel, fileInputs.judged.subChannel);
-    read.count = judged >= 0 ? 1 : 0;
-    if (judged >= 0) read.inputs[0] = read.inputs[judged];
+// The inputs the figures are of: those read, or of a file read back for an
+// analysis of one input, that one alone.
+InputList JudgedInputs() {
+  InputList judged = run.setup.inputs;
+  if (run.options.from && !run.analysis->everyInput && fileInputs.chosen) {
+    int i = FindInput(judged, fileInputs.judged.channel, fileInputs.judged.subChannel);
+    judged.count = i >= 0 ? 1 : 0;
+    if (i >= 0) judged.inputs[0] = judged.inputs[i];
   }
-  uint32_t averaging = run.setup.averaging;
-  if (o.command == Subcommand::kNoise && !o.from) averaging = several ? 0 : o.averagings[0];
-  nlohmann::json doc =
-      RunJson(RunFacts{run.setup.adc, o.from, averaging, &read, o.rate, run.taken,
-                       o.from ? 0 : run.planned, run.timeouts, run.signal, status});
-  doc["title"] = heading;
-  run.analysis->json(doc);
-  doc["limits"] = limits;
-  std::string text = doc.dump(2) + "\n";
-  return WriteAllTo(fd, text.data(), text.size()) == 0;
+  return judged;
 }
 
-bool WritePicture(const char* heading) {
+// The report's writer: its facts, with the status a lost report gives when
+// it is written again.
+int WriteAnyReport(OutFile& out, void*) {
+  const CharOptions& o = run.options;
+  RunEnd end = run.end;
+  end.outputsWritten = end.outputsWritten && !run.outputs.reportLost;
+  InputList judged = JudgedInputs();
+  uint32_t averaging = run.setup.averaging;
+  if (o.command == Subcommand::kNoise && !o.from)
+    averaging = o.averagingCount > 1 ? 0 : static_cast<uint32_t>(o.averagings[0]);
+  ReportFacts facts{run.analysis, &o, &run.record, run.title, &judged, averaging, ExitStatus(end)};
+  return (o.json ? kJsonReport : kTextReport).write(out, facts);
+}
+
+bool WritePicture() {
   if (!run.outputs.plotName) return true;
-  char footer[300];
-  std::snprintf(footer, sizeof footer, "%s - %s %s - %s", heading, run.program, Q47_VERSION,
-                StartedText());
-  run.analysis->plot(run.outputs.plot, footer);
+  ReportFacts facts{run.analysis, &run.options, &run.record, run.title, &run.setup.inputs, 0, 0};
+  kSvgReport.write(run.outputs.plot, facts);
   return CloseOutput(run.outputs.plot, run.outputs.plotName);
 }
 
-void Interrupted(OutFile& out) {
-  if (run.planned == 0) {  // a timed record
-    AppendF(out, "interrupted after %llu readings\n", static_cast<unsigned long long>(run.taken));
-    return;
-  }
-  AppendF(out, "interrupted after %llu of %llu readings\n",
-          static_cast<unsigned long long>(run.taken), static_cast<unsigned long long>(run.planned));
-}
-
-// The figures, the limits and the files; the exit status.
+// The rows closed, the figures, the picture, then the report, which states
+// the status the run ends with; that status.
 int Finish(bool rowsOk) {
-  const CharOptions& o = run.options;
-  OutFile& report = run.outputs.report;
-  bool filesOk = rowsOk;
-  filesOk = CloseRows(run.outputs) && filesOk;
-  run.analysis->finish();
-  char heading[200];
-  Heading(heading, sizeof heading);
-  if (!o.quiet && !o.json) {
-    AppendF(report, "%s\n", heading);
-    if (run.signal) Interrupted(report);
-    run.analysis->table(report);
-  } else if (run.signal && !o.json) {
-    Interrupted(report);
-  }
-  nlohmann::json limits = nlohmann::json::array();
-  Verdicts verdicts{o.json ? nullptr : &report, &limits, 0, 0, 0};
-  for (int i = 0; i < o.figureLimitCount; ++i) run.analysis->judge(verdicts, o.figureLimits[i]);
-  if (!FlushOut(report)) {
-    Complain({"cannot write the ",
-              run.outputs.reportOnStderr ? "standard error" : "standard output", ": ",
-              std::strerror(report.error)});
-    filesOk = false;
-  }
-  filesOk = WritePicture(heading) && filesOk;
-  int notJudged = (run.analysis->answers && !run.analysis->answers()) || verdicts.notJudged > 0;
-  RunEnd end{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
-  int status = ExitStatus(end);
-  if (o.json && !WriteJson(heading, limits, status, STDOUT_FILENO)) {
-    // As capture does: said, and the document again on standard error.
-    Complain({"cannot write the standard output: ", std::strerror(errno)});
-    end.outputsWritten = false;
-    status = ExitStatus(end);
-    WriteJson(heading, limits, status, STDERR_FILENO);
-  }
-  if (run.timeouts) ComplainTimeouts(run.setup.adc, run.timeouts, run.boardStopped);
-  return status;
+  bool filesOk = CloseRows(run.outputs) && rowsOk;
+  run.timing.missed = MissedDeadlines(run.timing, PeriodNs(run.options.rate));
+  run.record = RunRecord{run.programVersion,
+                         &run.setup,
+                         &run.timing,
+                         run.ending,
+                         run.signal,
+                         run.taken,
+                         run.options.from ? 0 : run.planned,
+                         run.timeouts,
+                         run.endNs};
+  run.analysis->finish(run.record);
+  Title(run.title, sizeof run.title);
+  filesOk = WritePicture() && filesOk;
+  if (run.timeouts)
+    ComplainTimeouts(run.setup.adc, run.timeouts, run.ending == Ending::kBoardStopped);
+  Verdicts verdicts{nullptr, nullptr, 0, 0, 0};
+  JudgeLimits(*run.analysis, run.options, verdicts);
+  bool notJudged = (run.analysis->answers && !run.analysis->answers()) || verdicts.notJudged > 0;
+  run.end = RunEnd{run.timeouts == 0, filesOk, run.signal, verdicts.failed, notJudged};
+  bool reported = true;
+  WriteReport(run.outputs, WriteAnyReport, nullptr, reported);
+  run.end.outputsWritten = filesOk && reported;
+  return ExitStatus(run.end);
 }
 
 int FromFile() {
   OpenBoardPorts();  // no port is touched, but a lent privilege is given up all the same
-  run.analysis->start(run.options);
+  run.analysis->start(run.options, InputList{});
   FileFacts facts;
   char error[600];
   CatchStops();
@@ -377,6 +358,8 @@ int FromFile() {
   }
   run.setup.adc = facts.adc;
   run.options.rate = facts.rate;  // a paced file's pace, as the run that wrote it had
+  run.ending = run.signal ? Ending::kInterrupted : Ending::kComplete;
+  run.endNs = run.timing.lastNs;
   int status = OpenOutputs(run.outputs, run.options);
   if (status == 0) status = Finish(true);
   ReleaseStops();  // once the files are written
@@ -392,7 +375,7 @@ int FromBoard() {
             RowsHeader{run.programVersion, StartedText(), run.setup.adc, run.setup.averaging,
                        &run.setup.inputs, run.options.rate},
             !run.options.noHeader);
-  run.analysis->start(run.options);
+  run.analysis->start(run.options, run.setup.inputs);
   bool rowsOk = BoardLoop();
   int status = Finish(rowsOk);
   ReleaseStops();  // once the files are written
@@ -400,28 +383,36 @@ int FromBoard() {
 }
 
 void InitRun(const char* program, Subcommand command) {
-  run.program = program;
   std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
                 CommandName(command), Q47_VERSION);
   run.taken = run.timeouts = run.fileRows = 0;
   run.signal = 0;
-  run.boardStopped = false;
+  run.ending = Ending::kComplete;
+  run.endNs = 0;
+  ResetTiming(run.timing);
   run.setup = BoardSetup{};
   UseOutFd(run.outputs.report, STDERR_FILENO);
   UseOutFd(run.outputs.rows, -1);
   UseOutFd(run.outputs.plot, -1);
   run.outputs.rowsName = run.outputs.plotName = nullptr;
+  run.outputs.reportLost = false;
+}
+
+void PrintUsage(Subcommand command, const char* program) {
+  char text[4096];
+  CharUsage(command, program, text, sizeof text);
+  WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
 }  // namespace
 
-bool IsCharacterisation(const char* word) {
+bool IsAnalysisSubcommand(const char* word) {
   Subcommand command;
   return SubcommandOf(word, command);
 }
 
-int RunCharacterise(const char* program, int argc, char** argv) {
-  Subcommand command = Subcommand::kNoise;
+int RunAnalysis(const char* program, int argc, char** argv) {
+  Subcommand command = Subcommand::kCapture;
   SubcommandOf(argv[0], command);
   StartMessages(program, CommandName(command));
   InitRun(program, command);
@@ -431,9 +422,7 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     return kExitUsage;
   }
   if (run.options.help) {
-    char text[4096];
-    CharUsage(command, program, text, sizeof text);
-    WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
+    PrintUsage(command, program);
     return kExitDone;
   }
   if (run.options.version) {
@@ -441,6 +430,6 @@ int RunCharacterise(const char* program, int argc, char** argv) {
     return kExitDone;
   }
   Defaults(run.options);
-  run.analysis = AnalysisOf(command);
+  run.analysis = &AnalysisOf(command);
   return run.options.from ? FromFile() : FromBoard();
 }

@@ -1,4 +1,4 @@
-#include "capture/capture_fixture.h"
+#include "characterise/capture_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "board/fake_ports.h"
-#include "capture/capture.h"
+#include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "testing/temp_dir.h"
 
@@ -53,7 +53,7 @@ CaptureResult CaptureTest::Run(std::vector<std::string> args) {
   Redirect out(STDOUT_FILENO, dir_ + "/.stdout");
   Redirect err(STDERR_FILENO, dir_ + "/.stderr");
   BeforeRun();
-  int status = RunCapture("q47", static_cast<int>(args.size()), argv.data());
+  int status = RunAnalysis("q47", static_cast<int>(args.size()), argv.data());
   AfterRun();
   out.Restore();
   err.Restore();

@@ -17,11 +17,11 @@ class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // RunCapture("q47", {"capture", args...}) with the fake ports as they stand.
+  // RunAnalysis("q47", {"capture", args...}) with the fake ports as they stand.
   CaptureResult Run(std::vector<std::string> args);
   // The contents of a file in the test's directory ("" when missing).
   std::string Read(const std::string& name) const;
-  // Called right before and right after RunCapture, output redirected.
+  // Called right before and right after RunAnalysis, output redirected.
   virtual void BeforeRun() {}
   virtual void AfterRun() {}
   std::string dir_;
