@@ -31,6 +31,7 @@
 #include "capture/out_file.h"
 #include "capture/output_module.h"
 #include "capture/reading_loop.h"
+#include "capture/timing.h"
 #include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "posix/clock.h"
@@ -115,7 +116,11 @@ BENCHMARK(BM_Capture)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-bool Discard(void*, const Reading&) {
+// Keeps each reading's start and end in the Timing `context`, as a run does.
+bool KeepTiming(void* context, const Reading& r) {
+  auto& timing = *static_cast<Timing*>(context);
+  AddStart(timing, r.startNs);
+  AddEnd(timing, r.startNs, r.endNs);
   return true;
 }
 
@@ -142,12 +147,14 @@ void BM_PacedReadings(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     LoopResult result;
-    RunReadings(plan, setup, progress, Discard, nullptr, result);
+    Timing timing;
+    ResetTiming(timing);
+    RunReadings(plan, setup, progress, KeepTiming, &timing, result);
     ReleaseStops();
-    sd = std::max(sd, SpacingStdDev(result.timing) * 1e6);
-    gap = std::max(gap, static_cast<double>(result.timing.largestGapNs) / 1000.0);
-    reached += RateReached(result.timing) / rate;
-    missed += result.timing.missed;
+    sd = std::max(sd, SpacingStdDev(timing) * 1e6);
+    gap = std::max(gap, static_cast<double>(timing.largestGapNs) / 1000.0);
+    reached += RateReached(timing) / rate;
+    missed += MissedDeadlines(timing, PeriodNs(rate));
     ++runs;
   }
   state.counters["spacing_sd_us_worst"] = sd;

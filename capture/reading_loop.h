@@ -9,7 +9,6 @@
 
 #include "capture/progress.h"
 #include "capture/session.h"
-#include "capture/timing.h"
 
 // Time-outs in a row after which the board is taken to have stopped answering.
 constexpr int kStoppedAfter = 16;
@@ -47,7 +46,6 @@ struct LoopResult {
   int signal;      // the stop signal, when one came
   uint64_t taken;  // readings, time-outs included
   int64_t endNs;   // when the loop ended, since the run's start
-  Timing timing;
 };
 
 // The plan of the options: their count (or else their time), continuity
