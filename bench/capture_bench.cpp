@@ -31,6 +31,7 @@
 #include "capture/out_file.h"
 #include "capture/output_module.h"
 #include "capture/reading_loop.h"
+#include "capture/stats.h"
 #include "capture/timing.h"
 #include "characterise/run_engine.h"
 #include "config/settings.h"
@@ -183,8 +184,8 @@ std::string RowsFile(long rows) {
   for (long i = 0; i < rows; ++i) {
     int code = 26470 + static_cast<int>((i * 7919) % 13);
     WriteRow(out, RowFormat::kCsv,
-             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, (code - 32768.0) * 0.000152588,
-                    code, static_cast<int>(i & 1)});
+             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, VoltsOfCode(code), code,
+                    static_cast<int>(i & 1)});
   }
   return CloseOutFile(out) ? path : "";
 }
@@ -205,8 +206,8 @@ std::string PacedFile(long rows, const char* format) {
                true);
   for (long i = 0; i < rows; ++i) {
     int code = 26470 + static_cast<int>((i * 7919) % 13);
-    module->receive(out, CsvRow{static_cast<uint64_t>(i), i * 50000, 1, 3, 4,
-                                (code - 32768.0) * 0.000152588, code, 0});
+    module->receive(
+        out, CsvRow{static_cast<uint64_t>(i), i * 50000, 1, 3, 4, VoltsOfCode(code), code, 0});
   }
   bool good = !module->cleanup || module->cleanup(out);
   return CloseOutFile(out) && good ? path : "";
