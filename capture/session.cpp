@@ -112,12 +112,12 @@ bool LimitsMatchInputs(const CaptureOptions& o, const BoardSetup& setup) {
 
 int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   if (o.floatingBus && !HasFloatingBusOption()) {
-    Complain({"--floating-bus is only for q47-sim's simulated bus"});
+    Complain({kFloatingBusRefusal});
     return kExitUsage;
   }
   SetFloatingBus(o.floatingBus);
   if (o.generators.count > 0 && !SetGenerators(o.generators)) {
-    Complain({"--generator is only for q47-sim's simulated board"});
+    Complain({kGeneratorRefusal});
     return kExitUsage;
   }
   if (const char* refused = OpenBoardPorts()) Complain({refused});
