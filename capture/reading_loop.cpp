@@ -66,6 +66,10 @@ void Conclude(const Loop& loop, LoopResult& result, bool sinkStopped) {
 
 }  // namespace
 
+int ReadingCode(const BoardReading& reading) {
+  return reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
+}
+
 LoopPlan PlanOf(const CaptureOptions& o) {
   return LoopPlan{o.readings, o.readings ? 0.0 : o.seconds, o.continuous, o.rate};
 }
@@ -93,7 +97,7 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     BoardReading board = ReadBoard(InputHandle(setup, input));
     if (!board.timedOut) loop.digitalInput = board.digitalInput;
     double volts = ReadingVolts(board);
-    int code = board.timedOut ? kNoCode : static_cast<int>(FlooredCode(board));
+    int code = ReadingCode(board);
     int64_t end = BoardClockNs() - loop.startNs;
     Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput, board.codeSum};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;

@@ -24,6 +24,10 @@ struct Reading {
   uint64_t codeSum;  // of the reading's conversions, 0 for a time-out
 };
 
+// The averaged code a reading of the board gives, floored as the console
+// shows it; kNoCode for a time-out.
+int ReadingCode(const BoardReading& reading);
+
 // Takes each reading as it comes; false stops the run (a write failed).
 using ReadingSink = bool (*)(void* context, const Reading& reading);
 

@@ -381,9 +381,9 @@ int FromBoard() {
   return status;
 }
 
-void InitRun(const char* program, Subcommand command) {
-  std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
-                CommandName(command), Q47_VERSION);
+// After StartMessages, which names the program and the subcommand.
+void InitRun() {
+  ProgramVersion(run.programVersion, sizeof run.programVersion);
   run.taken = run.timeouts = run.planned = 0;
   run.stepCount = 0;
   run.signal = 0;
@@ -415,7 +415,7 @@ int RunAnalysis(const char* program, int argc, char** argv) {
   Subcommand command = Subcommand::kCapture;
   SubcommandOf(argv[0], command);
   StartMessages(program, CommandName(command));
-  InitRun(program, command);
+  InitRun();
   char error[512];
   if (!ParseCharOptions(command, argc, argv, run.options, error, sizeof error)) {
     Complain({error});
