@@ -283,8 +283,7 @@ const char* ParseColumnNames(const char* begin, const char* end, char separator,
 
 const char* ParseSeparatedRow(const char* begin, const char* end, char separator,
                               const ColumnOrder& order, CsvRow& row) {
-  row = CsvRow{};
-  row.endNs = kUnknownEnd;
+  row = CsvRow{};  // no end or sum known until a field gives it
   Fields f{begin, end, separator};
   const char *b, *e;
   int column = 0;
@@ -338,8 +337,7 @@ bool JsonSeconds(const nlohmann::json& j, const char* key, int64_t& ns) {
 }  // namespace
 
 const char* ParseJsonRow(const char* begin, const char* end, CsvRow& row) {
-  row = CsvRow{};
-  row.endNs = kUnknownEnd;
+  row = CsvRow{};  // no end or sum known until a field gives it
   nlohmann::json j = nlohmann::json::parse(begin, end, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return "not a JSON object";
   if (!JsonWhole<uint64_t>(j, "index", 0, UINT64_MAX, row.index)) return "no whole \"index\"";

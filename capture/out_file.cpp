@@ -30,10 +30,13 @@ void WriteBuffer(OutFile& out) {
 }
 
 // A pipe, FIFO, terminal or socket (any character device: /dev/null too).
+bool IsStreamMode(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
+}
+
 bool IsStream(int fd) {
   struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0) return false;
-  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+  return fd >= 0 && fstat(fd, &status) == 0 && IsStreamMode(status.st_mode);
 }
 
 void Identify(OutFile& out) {
@@ -42,7 +45,7 @@ void Identify(OutFile& out) {
   out.device = status.st_dev;
   out.inode = status.st_ino;
   out.regular = S_ISREG(status.st_mode);
-  out.stream = IsStream(out.fd);
+  out.stream = IsStreamMode(status.st_mode);
   if (out.regular) out.written = lseek(out.fd, 0, SEEK_CUR);
   if (out.written < 0) out.written = 0;
 }
@@ -107,7 +110,6 @@ void UseOutFd(OutFile& out, int fd) {
   out.fd = fd;
   out.owned = false;
   out.regular = false;
-  out.stream = false;
   out.lastWriteNs = 0;
   out.length = 0;
   out.error = 0;
