@@ -21,7 +21,7 @@
 #include "testing/program_run.h"
 #include "testing/pty_child.h"
 #include "testing/settings_file.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ struct Row {
   int digital;
   double end;  // seconds
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -106,18 +99,16 @@ std::string SettingsFile() {
   return JoinedSettingsLines(lines);
 }
 
-class CaptureSimTest : public ::testing::Test {
+class CaptureSimTest : public TempDirTest {
  protected:
+  CaptureSimTest() : TempDirTest("q47-capture-sim-") {}
   void SetUp() override {
-    dir_ = MakeTempDir("q47-capture-sim-");
-    ASSERT_NE(dir_, "");
+    TempDirTest::SetUp();
     UseSteppedSimClock(true);
   }
-  void TearDown() override { RemoveTempDir(dir_); }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
-  std::string Read(const std::string& name) { return ReadFile(dir_ + "/" + name); }
   // Starts q47-sim capture in the test's directory, its output in files
   // (standard error on `errFd` when one is given, standard output on
   // `outFd`; -2 leaves that one closed).
@@ -136,7 +127,6 @@ class CaptureSimTest : public ::testing::Test {
       usleep(10000);
     ASSERT_GE(st.st_size, bytes) << "the capture did not get going";
   }
-  std::string dir_;
 };
 
 TEST_F(CaptureSimTest, CsvSummaryAndLimitsAgreeWithTheInputsLevel) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/program_run.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -25,18 +25,12 @@ std::string Untimed(const std::string& text) {
   return kept;
 }
 
-class InteropTest : public ::testing::Test {
+class InteropTest : public TempDirTest {
  protected:
+  InteropTest() : TempDirTest("q47-interop-") {}
   void SetUp() override {
-    dir_ = MakeTempDir("q47-interop-");
+    TempDirTest::SetUp();
     UseSteppedSimClock(true);
-  }
-  void TearDown() override { RemoveTempDir(dir_); }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
   int Run(std::vector<std::string> args) {
     return ExitStatusOf(StartProgramInDir(dir_, std::move(args)));

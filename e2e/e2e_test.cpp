@@ -17,7 +17,7 @@
 #include "e2e/harness.h"
 #include "e2e/screens.h"
 #include "testing/settings_file.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -31,15 +31,12 @@ std::string Where(int column, int row, const std::string& text, const Term& t) {
 #define ASSERT_TEXT(column, row, text) \
   ASSERT_TRUE(WaitForText(t_, column, row, text)) << Where(column, row, text, t_)
 
-class Q47 : public ::testing::Test {
+class Q47 : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("q47-e2e-");
-    ASSERT_FALSE(dir_.empty());
-  }
+  Q47() : TempDirTest("q47-e2e-") {}
   void TearDown() override {
-    StopProgram(t_);
-    RemoveTempDir(dir_);
+    StopProgram(t_);  // before its directory goes
+    TempDirTest::TearDown();
   }
 
   std::string SettingsPath() const { return dir_ + "/" + kSettingsFileName; }
@@ -116,7 +113,6 @@ class Q47 : public ::testing::Test {
   }
 
   Term t_;
-  std::string dir_;
 };
 
 // Start-up and the main menu.

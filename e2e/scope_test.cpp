@@ -13,7 +13,7 @@
 #include "e2e/harness.h"
 #include "testing/program_run.h"
 #include "testing/settings_file.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -55,15 +55,12 @@ double Figure(const Term& t, int row) {
   return std::stod(value);
 }
 
-class Scope : public ::testing::Test {
+class Scope : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("q47-scope-");
-    ASSERT_FALSE(dir_.empty());
-  }
+  Scope() : TempDirTest("q47-scope-") {}
   void TearDown() override {
-    StopProgram(t_);
-    RemoveTempDir(dir_);
+    StopProgram(t_);  // before its directory goes
+    TempDirTest::TearDown();
   }
 
   std::string SettingsPath() const { return dir_ + "/" + kSettingsFileName; }
@@ -105,7 +102,6 @@ class Scope : public ::testing::Test {
   }
 
   Term t_;
-  std::string dir_;
   bool stepped_ = false;  // the program on the simulated board's stepped clock
 };
 
