@@ -113,8 +113,7 @@ int TakeBoardOptions(int argc, char** argv, const char* name) {
     const char* problem = "";
     if (std::strcmp(argv[i], "--floating-bus") == 0) {
       // A real bus reads what the machine makes it read.
-      if (!HasFloatingBusOption())
-        return Refuse(name, "--floating-bus is only for q47-sim's simulated bus");
+      if (!HasFloatingBusOption()) return Refuse(name, kFloatingBusRefusal);
       floatingBus = true;
     } else if (const char* value = GeneratorValue(argc, argv, i)) {
       if (!AddGenerator(value, generators, problem)) {
@@ -127,8 +126,7 @@ int TakeBoardOptions(int argc, char** argv, const char* name) {
     }
   }
   // A real board's inputs carry what is wired to them.
-  if (generators.count > 0 && !SetGenerators(generators))
-    return Refuse(name, "--generator is only for q47-sim's simulated board");
+  if (generators.count > 0 && !SetGenerators(generators)) return Refuse(name, kGeneratorRefusal);
   SetFloatingBus(floatingBus);
   return -1;
 }

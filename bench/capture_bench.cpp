@@ -31,6 +31,8 @@
 #include "capture/out_file.h"
 #include "capture/output_module.h"
 #include "capture/reading_loop.h"
+#include "capture/stats.h"
+#include "capture/timing.h"
 #include "characterise/run_engine.h"
 #include "config/settings.h"
 #include "posix/clock.h"
@@ -115,7 +117,11 @@ BENCHMARK(BM_Capture)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-bool Discard(void*, const Reading&) {
+// Keeps each reading's start and end in the Timing `context`, as a run does.
+bool KeepTiming(void* context, const Reading& r) {
+  auto& timing = *static_cast<Timing*>(context);
+  AddStart(timing, r.startNs);
+  AddEnd(timing, r.startNs, r.endNs);
   return true;
 }
 
@@ -142,12 +148,14 @@ void BM_PacedReadings(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     LoopResult result;
-    RunReadings(plan, setup, progress, Discard, nullptr, result);
+    Timing timing;
+    ResetTiming(timing);
+    RunReadings(plan, setup, progress, KeepTiming, &timing, result);
     ReleaseStops();
-    sd = std::max(sd, SpacingStdDev(result.timing) * 1e6);
-    gap = std::max(gap, static_cast<double>(result.timing.largestGapNs) / 1000.0);
-    reached += RateReached(result.timing) / rate;
-    missed += result.timing.missed;
+    sd = std::max(sd, SpacingStdDev(timing) * 1e6);
+    gap = std::max(gap, static_cast<double>(timing.largestGapNs) / 1000.0);
+    reached += RateReached(timing) / rate;
+    missed += MissedDeadlines(timing, PeriodNs(rate));
     ++runs;
   }
   state.counters["spacing_sd_us_worst"] = sd;
@@ -176,8 +184,8 @@ std::string RowsFile(long rows) {
   for (long i = 0; i < rows; ++i) {
     int code = 26470 + static_cast<int>((i * 7919) % 13);
     WriteRow(out, RowFormat::kCsv,
-             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, (code - 32768.0) * 0.000152588,
-                    code, static_cast<int>(i & 1)});
+             CsvRow{static_cast<uint64_t>(i), i * 48000, 1, 3, 4, VoltsOfCode(code), code,
+                    static_cast<int>(i & 1)});
   }
   return CloseOutFile(out) ? path : "";
 }
@@ -198,8 +206,8 @@ std::string PacedFile(long rows, const char* format) {
                true);
   for (long i = 0; i < rows; ++i) {
     int code = 26470 + static_cast<int>((i * 7919) % 13);
-    module->receive(out, CsvRow{static_cast<uint64_t>(i), i * 50000, 1, 3, 4,
-                                (code - 32768.0) * 0.000152588, code, 0});
+    module->receive(
+        out, CsvRow{static_cast<uint64_t>(i), i * 50000, 1, 3, 4, VoltsOfCode(code), code, 0});
   }
   bool good = !module->cleanup || module->cleanup(out);
   return CloseOutFile(out) && good ? path : "";

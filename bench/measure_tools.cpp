@@ -103,7 +103,7 @@ std::vector<RunStateChange> RunCounts::StateChanges() const {
   uint64_t first = n > kRunChangeSlots ? n - kRunChangeSlots : 0;
   for (uint64_t i = first; i < n; ++i) {
     const volatile RunStateChange& c = slots[i % kRunChangeSlots];
-    out.push_back({c.ns, c.conversions, c.formats, c.on});
+    out.push_back({c.ns, c.formats, c.on});
   }
   return out;
 }

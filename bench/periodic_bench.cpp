@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "board/board.h"
 #include "scope/periodic.h"
 
 namespace {
@@ -17,7 +18,7 @@ PeriodicReadings readings;
 
 double Volts(int i, double amplitude) {
   double t = static_cast<double>(i) / kBlockReadings;
-  double noise = 0.000152588 * static_cast<double>((i * 7) % 5);
+  double noise = kVoltsPerCode * static_cast<double>((i * 7) % 5);
   return amplitude * std::sin(2 * std::numbers::pi * 13.0 * t) + noise;
 }
 

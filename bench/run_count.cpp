@@ -78,7 +78,6 @@ void RecordState(int on) {
   uint64_t n = counts[kRunStateChanges];
   RunStateChange& c = changes[n % kRunChangeSlots];
   c.ns = NowNs();
-  c.conversions = counts[kRunConversions];
   c.formats = stateFormats;
   c.on = static_cast<uint64_t>(on);
   __atomic_store_n(&counts[kRunStateChanges], n + 1, __ATOMIC_RELEASE);

@@ -22,11 +22,10 @@ enum RunCounter {
 // one record, in slot (change number % kRunChangeSlots). The count above is
 // raised once the record is whole.
 struct RunStateChange {
-  uint64_t ns;           // CLOCK_MONOTONIC at the formatting
-  uint64_t conversions;  // the board's conversions by then
-  uint64_t formats;      // state fields formatted since the polled header's "Digital input ": 1
-                         // for the header's own, 2 for the first reading's, and so on
-  uint64_t on;           // 1 for "on ", 0 for "off"
+  uint64_t ns;       // CLOCK_MONOTONIC at the formatting
+  uint64_t formats;  // state fields formatted since the polled header's "Digital input ": 1
+                     // for the header's own, 2 for the first reading's, and so on
+  uint64_t on;       // 1 for "on ", 0 for "off"
 };
 constexpr int kRunChangeSlots = 1024;
 

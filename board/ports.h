@@ -30,6 +30,10 @@ bool HasFloatingBusOption();
 // nothing on other ports: a real bus reads what the machine's does.
 void SetFloatingBus(bool floating);
 
+// What --floating-bus and --generator are told on a real bus.
+inline constexpr char kFloatingBusRefusal[] = "--floating-bus is only for q47-sim's simulated bus";
+inline constexpr char kGeneratorRefusal[] = "--generator is only for q47-sim's simulated board";
+
 // Puts each of `generators` on its input of the simulated board in place of
 // what that input carried (an empty list takes them all off), and returns
 // true. Elsewhere sets nothing and returns false: a real board's inputs

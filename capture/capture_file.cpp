@@ -23,7 +23,6 @@ namespace {
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kLongestLine = 4096;
 constexpr int64_t kNsPerSecond = 1000000000;
-constexpr double kHighestRate = 1e6;  // as --rate allows
 constexpr uint64_t kPowersOfTen[] = {1ull,
                                      10ull,
                                      100ull,
@@ -398,7 +397,7 @@ bool CheckFacts(Reader& r) {
   if (f.averaging < 1 || f.averaging > kMostAveraging)
     return Refuse(r, "the header's averaging: not 1 to 256");
   if (f.inputs.count == 0) return Refuse(r, "the header's inputs: none");
-  if (!(f.rate >= 0.0 && f.rate <= kHighestRate))
+  if (!(f.rate >= 0.0 && f.rate <= kMostRate))
     return Refuse(r, "the header's rate: not 0 (unpaced) to 1000000 a second");
   r.header = true;
   r.periodNs = PeriodNs(f.rate);

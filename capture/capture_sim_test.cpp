@@ -437,6 +437,27 @@ TEST_F(CaptureSimTest, AFileReadBackGivesTheSameSummary) {
   }
 }
 
+// Every input of the board in one WAV or sigrok session: the header's
+// settings name all 64 and the file reads back whole.
+TEST_F(CaptureSimTest, AFileOfEveryInputReadsBack) {
+  for (const char* format : {"wav", "sr"}) {
+    std::string name = std::string("all.") + format;
+    ASSERT_EQ(Run({"-i", "0/0-15,1/0-15,2/0-15,3/0-15", "-r", "6400", "-n", "128", "--format",
+                   format, "-o", name, "-q"}),
+              0)
+        << Read("stderr");
+    EXPECT_EQ(Run({"--from", name}), 0) << format << ": " << Read("stderr");
+    std::string out = Read("stdout");
+    int summaries = 0;
+    for (size_t at = 0; (at = out.find("Model Q47 at ADC", at)) != std::string::npos; ++at)
+      ++summaries;
+    EXPECT_EQ(summaries, 64) << format;
+    EXPECT_NE(out.find("channel 3, sub-channel 15, averaging 1\nreadings               2 "),
+              std::string::npos)
+        << format << ": " << out;
+  }
+}
+
 TEST_F(CaptureSimTest, AMalformedLineIsNamedWithItsNumber) {
   Write("bad.csv",
         "# q47-sim capture 1.0\n0,0.000010000,0,0,1,0.000000,32768,0\n"

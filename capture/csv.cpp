@@ -66,19 +66,6 @@ void Object(TextLine& line, const CsvRow& row) {
   Add(line, "}\n");
 }
 
-// "1/3" and the rest, `between` each, appended one by one: 64 inputs do
-// not fit in one line.
-void AppendInputs(OutFile& out, const InputList& inputs, const char* between) {
-  for (int i = 0; i < inputs.count; ++i) {
-    TextLine line;
-    if (i) Add(line, between);
-    AddInt(line, inputs.inputs[i].channel);
-    Add(line, "/");
-    AddInt(line, inputs.inputs[i].subChannel);
-    Append(out, line);
-  }
-}
-
 // Three decimals, as ever, where they hold the rate exactly; else as many
 // as it takes, so that the period read back is the one the run kept.
 void AddRate(TextLine& line, double rate) {
@@ -106,6 +93,15 @@ void AddNanoseconds(TextLine& line, int64_t ns) {
   AddInt(line, fraction);
 }
 
+std::string SettingsText(const RowsHeader& h) {
+  std::string text =
+      "adc " + std::to_string(h.adc) + ", averaging " + std::to_string(h.averaging) + ", inputs ";
+  for (int i = 0; i < h.inputs->count; ++i)
+    text += (i ? " " : "") + std::to_string(h.inputs->inputs[i].channel) + "/" +
+            std::to_string(h.inputs->inputs[i].subChannel);
+  return text;
+}
+
 void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& h) {
   if (format == RowFormat::kNdjson) return;  // rows alone, so that every line is a reading
   TextLine line;
@@ -113,13 +109,10 @@ void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& h) {
   Add(line, h.program);
   Add(line, "\n# started ");
   Add(line, h.started);
-  Add(line, "\n# adc ");
-  AddUnsigned(line, h.adc);
-  Add(line, ", averaging ");
-  AddUnsigned(line, h.averaging);
-  Add(line, ", inputs ");
+  Add(line, "\n# ");
   Append(out, line);
-  AppendInputs(out, *h.inputs, " ");
+  std::string settings = SettingsText(h);  // 64 inputs do not fit in one line
+  Append(out, settings.data(), settings.size());
   line.length = 0;
   Add(line, ", rate ");
   AddRate(line, h.rate);

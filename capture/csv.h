@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "capture/options.h"
 #include "capture/out_file.h"
@@ -47,6 +48,11 @@ struct RowsHeader {
   const InputList* inputs;
   double rate;  // 0 unpaced
 };
+
+// "adc 600, averaging 1, inputs 1/3 2/0": the settings every form of the
+// rows states in its header (each adds its own ", rate ..."). Not for the
+// hot path.
+std::string SettingsText(const RowsHeader& header);
 
 // The comment lines and the column names; nothing for NDJSON.
 void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& header);

@@ -129,10 +129,7 @@ bool PutRow(Outputs& o, const CsvRow& row) {
 
 bool CloseRows(Outputs& o) {
   if (!o.rowsName) return true;
-  if (o.rowsModule->cleanup && !o.rowsModule->cleanup(o.rows)) {
-    CloseOutFile(o.rows);
-    Complain({"cannot write ", OutputName(o.rowsName), ": ", std::strerror(o.rows.error)});
-    return false;
-  }
-  return CloseOutput(o.rows, o.rowsName);
+  // A cleanup that fails has set the file's error, which the close then names.
+  bool cleaned = !o.rowsModule->cleanup || o.rowsModule->cleanup(o.rows);
+  return CloseOutput(o.rows, o.rowsName) && cleaned;
 }

@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "board/ports.h"
 #include "capture/stats.h"
+#include "capture/timing.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool TimeUp(const Loop& loop, int64_t now) {
 }
 
 // Waits for the next grid point, passing over those already gone (the
-// missed deadlines, counted from the start times at the end). False when a
+// missed deadlines, counted from the readings' start times by the caller). False when a
 // signal or the end of a timed run came first.
 bool AwaitSlot(Loop& loop, LoopResult& result, int64_t& now) {
   int64_t due = static_cast<int64_t>(loop.slot) * loop.periodNs;
@@ -65,6 +66,10 @@ void Conclude(const Loop& loop, LoopResult& result, bool sinkStopped) {
 
 }  // namespace
 
+int ReadingCode(const BoardReading& reading) {
+  return reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
+}
+
 LoopPlan PlanOf(const CaptureOptions& o) {
   return LoopPlan{o.readings, o.readings ? 0.0 : o.seconds, o.continuous, o.rate};
 }
@@ -72,7 +77,6 @@ LoopPlan PlanOf(const CaptureOptions& o) {
 void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progress,
                  ReadingSink sink, void* context, LoopResult& result) {
   result = LoopResult{};
-  ResetTiming(result.timing);
   Loop loop{plan, setup, BoardClockNs(), 0, 0, 0, 0, 0};
   loop.periodNs = PeriodNs(plan.rate);
   if (plan.seconds > 0.0) loop.limitNs = static_cast<int64_t>(std::llround(plan.seconds * 1e9));
@@ -93,10 +97,8 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     BoardReading board = ReadBoard(InputHandle(setup, input));
     if (!board.timedOut) loop.digitalInput = board.digitalInput;
     double volts = ReadingVolts(board);
-    int code = board.timedOut ? kNoCode : static_cast<int>(FlooredCode(board));
+    int code = ReadingCode(board);
     int64_t end = BoardClockNs() - loop.startNs;
-    AddStart(result.timing, now);
-    AddEnd(result.timing, now, end);
     Reading reading{result.taken, now, end, input, volts, code, loop.digitalInput, board.codeSum};
     loop.timeoutsInARow = code == kNoCode ? loop.timeoutsInARow + 1 : 0;
     ++result.taken;
@@ -106,6 +108,5 @@ void RunReadings(const LoopPlan& plan, const BoardSetup& setup, Progress& progre
     }
   }
   result.endNs = BoardClockNs() - loop.startNs;
-  result.timing.missed = MissedDeadlines(result.timing, loop.periodNs);
   Conclude(loop, result, sinkStopped);
 }

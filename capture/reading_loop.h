@@ -9,7 +9,6 @@
 
 #include "capture/progress.h"
 #include "capture/session.h"
-#include "capture/timing.h"
 
 // Time-outs in a row after which the board is taken to have stopped answering.
 constexpr int kStoppedAfter = 16;
@@ -24,6 +23,10 @@ struct Reading {
   int digitalInput;
   uint64_t codeSum;  // of the reading's conversions, 0 for a time-out
 };
+
+// The averaged code a reading of the board gives, floored as the console
+// shows it; kNoCode for a time-out.
+int ReadingCode(const BoardReading& reading);
 
 // Takes each reading as it comes; false stops the run (a write failed).
 using ReadingSink = bool (*)(void* context, const Reading& reading);
@@ -47,7 +50,6 @@ struct LoopResult {
   int signal;      // the stop signal, when one came
   uint64_t taken;  // readings, time-outs included
   int64_t endNs;   // when the loop ended, since the run's start
-  Timing timing;
 };
 
 // The plan of the options: their count (or else their time), continuity

@@ -64,9 +64,14 @@ void Complain(std::initializer_list<const char*> parts) {
   WriteAllTo(STDERR_FILENO, text, std::strlen(text));
 }
 
+void ProgramVersion(char* text, size_t size) {
+  std::snprintf(text, size, "%s %s %s", programName, subcommandName, Q47_VERSION);
+}
+
 void PrintVersion() {
   char text[128];
-  std::snprintf(text, sizeof text, "%s %s %s\n", programName, subcommandName, Q47_VERSION);
+  ProgramVersion(text, sizeof text - 1);
+  std::strcat(text, "\n");
   WriteAllTo(STDOUT_FILENO, text, std::strlen(text));
 }
 
@@ -112,12 +117,12 @@ bool LimitsMatchInputs(const CaptureOptions& o, const BoardSetup& setup) {
 
 int PrepareBoard(const CaptureOptions& o, BoardSetup& setup) {
   if (o.floatingBus && !HasFloatingBusOption()) {
-    Complain({"--floating-bus is only for q47-sim's simulated bus"});
+    Complain({kFloatingBusRefusal});
     return kExitUsage;
   }
   SetFloatingBus(o.floatingBus);
   if (o.generators.count > 0 && !SetGenerators(o.generators)) {
-    Complain({"--generator is only for q47-sim's simulated board"});
+    Complain({kGeneratorRefusal});
     return kExitUsage;
   }
   if (const char* refused = OpenBoardPorts()) Complain({refused});

@@ -23,7 +23,11 @@ const char* StartedText();
 // The run's name and the parts of the message, as one line on standard error.
 void Complain(std::initializer_list<const char*> parts);
 
-// "q47-sim capture 1.0" and a line feed on standard output, for --version.
+// "q47-sim capture 1.0": the program, the subcommand and the version, as
+// --version and the files' headers name the run.
+void ProgramVersion(char* text, size_t size);
+
+// That and a line feed on standard output, for --version.
 void PrintVersion();
 
 // The board a run reads, once the settings file and the options are

@@ -109,12 +109,8 @@ void SigrokInit(OutFile& out, const RowsHeader& h, bool) {
     out.error = ENOMEM;
     return;
   }
-  std::string header = std::string("# ") + h.program + "\n# started " + h.started + "\n# adc " +
-                       std::to_string(h.adc) + ", averaging " + std::to_string(h.averaging) +
-                       ", inputs ";
-  for (int i = 0; i < h.inputs->count; ++i)
-    header += (i ? " " : "") + std::to_string(h.inputs->inputs[i].channel) + "/" +
-              std::to_string(h.inputs->inputs[i].subChannel);
+  std::string header =
+      std::string("# ") + h.program + "\n# started " + h.started + "\n# " + SettingsText(h);
   char rate[40];
   std::snprintf(rate, sizeof rate, "%.17g", h.rate);
   header += std::string(", rate ") + rate + "\n";

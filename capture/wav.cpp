@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "capture/csv.h"
 #include "capture/stats.h"
 
 namespace {
@@ -33,12 +35,15 @@ void PutTag(TextLine& line, const char* tag) {
   AddChars(line, tag, 4);
 }
 
-// An INFO sub-chunk of `text`, padded to an even size.
-void PutInfo(TextLine& line, const char* tag, const char* text, int length) {
+// An INFO sub-chunk of `text`, padded to an even size, straight into the
+// file: 64 inputs' settings do not fit in one line.
+void PutInfo(OutFile& out, const char* tag, const char* text, int length) {
+  TextLine line;
   PutTag(line, tag);
   Put32(line, static_cast<uint32_t>(length + 1));
-  AddChars(line, text, length);
-  AddChars(line, "\0\0", (length + 1) % 2 ? 2 : 1);
+  Append(out, line);
+  Append(out, text, static_cast<size_t>(length));
+  Append(out, "\0\0", (length + 1) % 2 ? 2 : 1);
 }
 
 int InfoSize(int length) {
@@ -46,29 +51,20 @@ int InfoSize(int length) {
 }
 
 // "adc 600, averaging 1, inputs 1/3 2/0, rate 100" as the CSV header has it.
-void SettingsText(TextLine& line, const RowsHeader& h) {
-  Add(line, "adc ");
-  AddUnsigned(line, h.adc);
-  Add(line, ", averaging ");
-  AddUnsigned(line, h.averaging);
-  Add(line, ", inputs ");
-  for (int i = 0; i < h.inputs->count; ++i) {
-    if (i) Add(line, " ");
-    AddInt(line, h.inputs->inputs[i].channel);
-    Add(line, "/");
-    AddInt(line, h.inputs->inputs[i].subChannel);
-  }
-  Add(line, ", rate ");
-  AddShortest(line, h.rate);
+std::string WavSettings(const RowsHeader& h) {
+  TextLine rate;
+  Add(rate, ", rate ");
+  AddShortest(rate, h.rate);
+  return SettingsText(h) + std::string(rate.text, static_cast<size_t>(rate.length));
 }
 
 void WavInit(OutFile& out, const RowsHeader& h, bool) {
   wav = WavRun{h.inputs->count, 0, out.written + static_cast<off_t>(out.length), 0};
-  TextLine settings;
-  SettingsText(settings, h);
+  std::string settings = WavSettings(h);
+  int comment = static_cast<int>(settings.size());
   int program = static_cast<int>(std::strlen(h.program));
   int started = static_cast<int>(std::strlen(h.started));
-  int list = 4 + InfoSize(program) + InfoSize(started) + InfoSize(settings.length);
+  int list = 4 + InfoSize(program) + InfoSize(started) + InfoSize(comment);
   auto rate = static_cast<uint32_t>(h.rate / wav.channels);
   TextLine line;
   PutTag(line, "RIFF");
@@ -86,12 +82,10 @@ void WavInit(OutFile& out, const RowsHeader& h, bool) {
   Put32(line, static_cast<uint32_t>(list));
   PutTag(line, "INFO");
   Append(out, line);
+  PutInfo(out, "ISFT", h.program, program);
+  PutInfo(out, "ICRD", h.started, started);
+  PutInfo(out, "ICMT", settings.data(), comment);
   line.length = 0;
-  PutInfo(line, "ISFT", h.program, program);
-  PutInfo(line, "ICRD", h.started, started);
-  Append(out, line);
-  line.length = 0;
-  PutInfo(line, "ICMT", settings.text, settings.length);
   PutTag(line, "data");
   wav.dataSizeAt =
       static_cast<off_t>(out.written + static_cast<off_t>(out.length) + line.length - wav.headerAt);

@@ -122,14 +122,31 @@ bool Covers(const Limit& limit, const InputRecord& r) {
   return LimitCovers(limit, r.input.channel, r.input.subChannel);
 }
 
-int FailedLimits() {
+// Each limit on every input it covers: a line each (after a blank line),
+// an entry each in the JSON.
+void JudgeOwn(Verdicts& v) {
   const CharOptions& o = *run.options;
-  int failed = 0;
-  for (int i = 0; i < run.shownCount; ++i)
-    for (int l = 0; l < o.limitCount; ++l)
-      failed +=
-          Covers(o.limits[l], *run.shown[i]) && !LimitPasses(o.limits[l], run.shown[i]->summary);
-  return failed;
+  if (o.limitCount > 0 && v.out) Append(*v.out, "\n");
+  for (int i = 0; i < run.shownCount; ++i) {
+    const InputRecord& r = *run.shown[i];
+    if (v.out) {
+      v.failed +=
+          WriteLimits(*v.out, o.limits, o.limitCount, InputOf(r), run.shownCount > 1, r.summary);
+      continue;
+    }
+    for (int l = 0; l < o.limitCount; ++l) {
+      if (!Covers(o.limits[l], r)) continue;
+      v.failed += !LimitPasses(o.limits[l], r.summary);
+      if (v.json) v.json->push_back(LimitJson(o.limits[l], r.input, r.summary));
+    }
+  }
+}
+
+// The limits that failed, over every input they cover.
+int FailedLimits() {
+  Verdicts verdicts{nullptr, nullptr, 0, 0, 0};
+  JudgeOwn(verdicts);
+  return verdicts.failed;
 }
 
 void Json(nlohmann::json& doc) {
@@ -153,26 +170,6 @@ void Plot(OutFile& out, const char*) {
   const CharOptions& o = *run.options;
   WritePlot(out, panels.get(), run.shownCount,
             PlotFacts{run.record.program, StartedText(), o.limits, o.limitCount, o.plotLog});
-}
-
-// Each limit on every input it covers: a line each (after a blank line),
-// an entry each in the JSON.
-void JudgeOwn(Verdicts& v) {
-  const CharOptions& o = *run.options;
-  if (o.limitCount > 0 && v.out) Append(*v.out, "\n");
-  for (int i = 0; i < run.shownCount; ++i) {
-    const InputRecord& r = *run.shown[i];
-    if (v.out) {
-      v.failed +=
-          WriteLimits(*v.out, o.limits, o.limitCount, InputOf(r), run.shownCount > 1, r.summary);
-      continue;
-    }
-    for (int l = 0; l < o.limitCount; ++l) {
-      if (!Covers(o.limits[l], r)) continue;
-      v.failed += !LimitPasses(o.limits[l], r.summary);
-      if (v.json) v.json->push_back(LimitJson(o.limits[l], r.input, r.summary));
-    }
-  }
 }
 
 }  // namespace

@@ -4,13 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "board/fake_ports.h"
 #include "characterise/run_engine.h"
 #include "config/settings.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
@@ -33,16 +30,16 @@ struct Redirect {
 }  // namespace
 
 void CaptureTest::SetUp() {
-  dir_ = MakeTempDir("q47-capture-");
-  ASSERT_NE(dir_, "");
+  TempDirTest::SetUp();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   FakePortsReset();
   settings = Settings{};
 }
 
 void CaptureTest::TearDown() {
-  ASSERT_EQ(chdir("/"), 0);
-  RemoveTempDir(dir_);
+  EXPECT_EQ(chdir("/"), 0);
+  TempDirTest::TearDown();
 }
 
 CaptureResult CaptureTest::Run(std::vector<std::string> args) {
@@ -58,11 +55,4 @@ CaptureResult CaptureTest::Run(std::vector<std::string> args) {
   out.Restore();
   err.Restore();
   return CaptureResult{status, Read(".stdout"), Read(".stderr")};
-}
-
-std::string CaptureTest::Read(const std::string& name) const {
-  std::ifstream file(dir_ + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }

@@ -7,22 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir_fixture.h"
+
 struct CaptureResult {
   int status;
   std::string out;  // standard output
   std::string err;  // standard error
 };
 
-class CaptureTest : public ::testing::Test {
+// The directory is the working one while the test runs; Read gives its files.
+class CaptureTest : public TempDirTest {
  protected:
+  CaptureTest() : TempDirTest("q47-capture-") {}
   void SetUp() override;
   void TearDown() override;
   // RunAnalysis("q47", {"capture", args...}) with the fake ports as they stand.
   CaptureResult Run(std::vector<std::string> args);
-  // The contents of a file in the test's directory ("" when missing).
-  std::string Read(const std::string& name) const;
   // Called right before and right after RunAnalysis, output redirected.
   virtual void BeforeRun() {}
   virtual void AfterRun() {}
-  std::string dir_;
 };

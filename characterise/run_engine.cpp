@@ -43,7 +43,6 @@ struct Run {
   uint64_t planned;  // readings, every step
   uint64_t taken;    // readings, time-outs included
   uint64_t timeouts;
-  uint64_t fileRows;     // rows read back, of every input
   Timing timing;         // of the readings the analysis was given
   Ending ending;         // of the last step
   int signal;            // the one that stopped the run, 0 when none
@@ -249,9 +248,9 @@ int RefuseMixedInputs() {
 // averaging (0 once rows differ).
 void NoteFileRow(const CsvRow& row) {
   InputList& inputs = run.setup.inputs;
+  if (inputs.count == 0) run.setup.averaging = row.averaging;  // the first row
   if (FindInput(inputs, row.channel, row.subChannel) < 0 && inputs.count < kMaxInputs)
     inputs.inputs[inputs.count++] = Input{row.channel, row.subChannel};
-  if (run.fileRows++ == 0) run.setup.averaging = row.averaging;
   if (run.setup.averaging != row.averaging) run.setup.averaging = 0;
 }
 
@@ -288,6 +287,15 @@ InputList JudgedInputs() {
   return judged;
 }
 
+// The run's averaging: a file's, else that of every step; 0 when they
+// differ (noise's several).
+uint32_t RunAveraging() {
+  if (run.options.from || run.stepCount == 0) return run.setup.averaging;
+  for (int i = 1; i < run.stepCount; ++i)
+    if (run.steps[i].setup.averaging != run.steps[0].setup.averaging) return 0;
+  return run.steps[0].setup.averaging;
+}
+
 // The report's writer: its facts, with the status a lost report gives when
 // it is written again.
 int WriteAnyReport(OutFile& out, void*) {
@@ -295,10 +303,8 @@ int WriteAnyReport(OutFile& out, void*) {
   RunEnd end = run.end;
   end.outputsWritten = end.outputsWritten && !run.outputs.reportLost;
   InputList judged = JudgedInputs();
-  uint32_t averaging = run.setup.averaging;
-  if (o.command == Subcommand::kNoise && !o.from)
-    averaging = o.averagingCount > 1 ? 0 : static_cast<uint32_t>(o.averagings[0]);
-  ReportFacts facts{run.analysis, &o, &run.record, run.title, &judged, averaging, ExitStatus(end)};
+  ReportFacts facts{run.analysis,   &o, &run.record, run.title, &judged, RunAveraging(),
+                    ExitStatus(end)};
   return (o.json ? kJsonReport : kTextReport).write(out, facts);
 }
 
@@ -314,15 +320,8 @@ bool WritePicture() {
 int Finish(bool rowsOk) {
   bool filesOk = CloseRows(run.outputs) && rowsOk;
   run.timing.missed = MissedDeadlines(run.timing, PeriodNs(run.options.rate));
-  run.record = RunRecord{run.programVersion,
-                         &run.setup,
-                         &run.timing,
-                         run.ending,
-                         run.signal,
-                         run.taken,
-                         run.options.from ? 0 : run.planned,
-                         run.timeouts,
-                         run.endNs};
+  run.record = RunRecord{run.programVersion, &run.setup,  &run.timing,  run.ending, run.signal,
+                         run.taken,          run.planned, run.timeouts, run.endNs};
   run.analysis->finish(run.record);
   Title(run.title, sizeof run.title);
   filesOk = WritePicture() && filesOk;
@@ -382,10 +381,11 @@ int FromBoard() {
   return status;
 }
 
-void InitRun(const char* program, Subcommand command) {
-  std::snprintf(run.programVersion, sizeof run.programVersion, "%s %s %s", program,
-                CommandName(command), Q47_VERSION);
-  run.taken = run.timeouts = run.fileRows = 0;
+// After StartMessages, which names the program and the subcommand.
+void InitRun() {
+  ProgramVersion(run.programVersion, sizeof run.programVersion);
+  run.taken = run.timeouts = run.planned = 0;
+  run.stepCount = 0;
   run.signal = 0;
   run.ending = Ending::kComplete;
   run.endNs = 0;
@@ -415,7 +415,7 @@ int RunAnalysis(const char* program, int argc, char** argv) {
   Subcommand command = Subcommand::kCapture;
   SubcommandOf(argv[0], command);
   StartMessages(program, CommandName(command));
-  InitRun(program, command);
+  InitRun();
   char error[512];
   if (!ParseCharOptions(command, argc, argv, run.options, error, sizeof error)) {
     Complain({error});

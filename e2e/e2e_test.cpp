@@ -276,9 +276,7 @@ TEST_F(Q47, AddressNotAllowedStaysForPolledModeAndTheSave) {
   Keys(" ");
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(548));
   ASSERT_NO_FATAL_FAILURE(ExitWith("Y"));
-  std::string expected = "548\r\n10000.000000\r\n1\r\n0\r\n1\r\n100\r\n0\r\n";
-  for (int line = 8; line <= 74; ++line) expected += "0\r\n";
-  EXPECT_EQ(SavedFile(), expected);
+  EXPECT_EQ(SavedFile(), SettingsFileText(548));
 }
 
 // Polled mode.
@@ -650,9 +648,7 @@ TEST_F(Q47, SettingsChangedInPolledModeAreSaved) {
   ASSERT_TRUE(WriteEscape(t_));
   ASSERT_NO_FATAL_FAILURE(ExpectMainMenu(600));
   ASSERT_NO_FATAL_FAILURE(ExitWith("Y"));
-  std::string expected = "600\r\n10000.000000\r\n4\r\n0\r\n1\r\n100\r\n57\r\n";
-  for (int line = 8; line <= 74; ++line) expected += "0\r\n";
-  EXPECT_EQ(SavedFile(), expected);
+  EXPECT_EQ(SavedFile(), SettingsFileText(600, 4, 57));  // channel 3, sub-channel 9
 }
 
 TEST_F(Q47, ClosedTerminalEndsTheProgram) {

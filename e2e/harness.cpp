@@ -5,7 +5,6 @@
 #include <vterm.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -277,19 +276,4 @@ bool SendSignal(Term& t, int signal) {
 
 MemoryUse ReadMemoryUse(const Term& t) {
   return ReadMemoryUse(t.child.pid);
-}
-
-bool ReadFileBytes(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  out = content.str();
-  return true;
-}
-
-bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
 }

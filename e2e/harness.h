@@ -12,6 +12,7 @@
 
 #include "testing/pty_child.h"
 #include "testing/steady_clock.h"
+#include "testing/temp_dir.h"  // ReadFileBytes, WriteFileBytes
 
 struct VTerm;
 struct VTermScreen;
@@ -142,9 +143,3 @@ bool SendSignal(Term& t, int signal);
 
 // Memory use of the running child from /proc.
 MemoryUse ReadMemoryUse(const Term& t);
-
-// The whole content of a file; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& out);
-
-// Writes a file with exactly these bytes.
-bool WriteFileBytes(const std::string& path, std::string_view bytes);

@@ -10,6 +10,7 @@
 #include "board/ports.h"
 #include "capture/options.h"
 #include "capture/out_file.h"
+#include "capture/reading_loop.h"
 #include "capture/session.h"
 #include "capture/stats.h"
 #include "characterise/sine_instants.h"
@@ -181,7 +182,7 @@ void TakeReading() {
   if (!reading.timedOut) run.digitalInput = reading.digitalInput;
   if (run.view.paused) return;
   double volts = ReadingVolts(reading);
-  int code = reading.timedOut ? kNoCode : static_cast<int>(FlooredCode(reading));
+  int code = ReadingCode(reading);
   if (code != kNoCode && previousEnd >= 0) KeepForSine(previousEnd, start, now, volts, code);
   AddReading(run.block, code, run.digitalInput);
   KeepReading(run.kept, start, now, code, run.digitalInput);
@@ -349,7 +350,7 @@ void TogglePause() {
 // not) until the next key. Readings wait while the files are written.
 void SaveSnapshot() {
   char program[64];
-  std::snprintf(program, sizeof program, "%s scope %s", ProgramName(), Q47_VERSION);
+  ProgramVersion(program, sizeof program);
   SnapshotPlan plan{".",
                     program,
                     run.board.base,

@@ -1,6 +1,5 @@
 #include "testing/sync_terminfo.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "testing/temp_dir.h"
@@ -14,13 +13,6 @@ constexpr char kSource[] =
     "\tSync=\\E[?2026%?%p1%{1}%-%tl%eh%;,\n"
     "\tuse=xterm,\n";
 
-bool WriteSource(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = std::fputs(kSource, file) >= 0;
-  return std::fclose(file) == 0 && written;
-}
-
 }  // namespace
 
 std::string CompileSyncTerminfo() {
@@ -28,7 +20,7 @@ std::string CompileSyncTerminfo() {
   if (dir.empty()) return "";
   std::string source = dir + "/q47-sync.src";
   std::string compile = "tic -x -o " + dir + " " + source + " 2>/dev/null";
-  if (!WriteSource(source) || std::system(compile.c_str()) != 0) {
+  if (!WriteFileBytes(source, kSource) || std::system(compile.c_str()) != 0) {
     RemoveTempDir(dir);
     return "";
   }
