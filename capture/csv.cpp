@@ -121,7 +121,6 @@ void WriteRowsHeader(OutFile& out, RowFormat format, const RowsHeader& h) {
     AddChars(line, *c == ',' && format == RowFormat::kTsv ? "\t" : c, 1);
   Add(line, "\n");
   Append(out, line);
-  if (out.stream) FlushOut(out);  // a reader sees the header at once, the first row too
 }
 
 void WriteRow(OutFile& out, RowFormat format, const CsvRow& row) {
@@ -131,5 +130,4 @@ void WriteRow(OutFile& out, RowFormat format, const CsvRow& row) {
   else
     Separated(line, format, row);
   Append(out, line);
-  EndRecord(out);
 }

@@ -4,7 +4,8 @@
 //
 // A module writes only into the OutFile it is handed, whole records at a
 // time (AppendOut), so a row is never cut by a write and every write is
-// checked by the file. It keeps no state between runs beyond what `init`
+// checked by the file; the run ends each record and flushes the header on a
+// stream, so a module never does. It keeps no state between runs beyond what `init`
 // sets up again. To add one: write its three functions in a file of its
 // own, define its OutputModule there, and name it in kOutputModules.
 #pragma once

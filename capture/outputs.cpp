@@ -118,12 +118,16 @@ bool CloseOutput(OutFile& out, const char* name) {
 }
 
 void StartRows(Outputs& o, const RowsHeader& header, bool withHeader) {
-  if (o.rowsName) o.rowsModule->init(o.rows, header, withHeader);
+  if (!o.rowsName) return;
+  o.rowsModule->init(o.rows, header, withHeader);
+  // A reader on a stream sees the header at once, whatever the format.
+  if (o.rows.stream) FlushOut(o.rows);
 }
 
 bool PutRow(Outputs& o, const CsvRow& row) {
   if (!o.rowsName) return true;
   o.rowsModule->receive(o.rows, row);
+  EndRecord(o.rows);  // a stream's reader is not kept waiting on any format
   return o.rows.error == 0;
 }
 

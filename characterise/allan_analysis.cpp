@@ -12,6 +12,7 @@
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
 #include "characterise/exact_code.h"
+#include "characterise/median.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ void Spacing() {
   if (n < 2) return;
   std::vector<double> spacing(n - 1);
   for (size_t i = 1; i < n; ++i) spacing[i - 1] = run.seconds[i] - run.seconds[i - 1];
-  std::vector<double> sorted = spacing;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  run.interval = sorted[sorted.size() / 2];
+  run.interval = Median(spacing);
   double squares = 0.0;
   for (double d : spacing) {
     squares += (d - run.interval) * (d - run.interval);

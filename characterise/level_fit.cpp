@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "characterise/median.h"
 #include "characterise/sine_fit.h"
 
 namespace {
@@ -25,24 +27,19 @@ void CodeRange(const int* codes, size_t n, int& low, int& high) {
   }
 }
 
-double Median(std::vector<double>& values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 // The median spacing of the first readings.
 double TypicalSpacing(const double* seconds, size_t n) {
   std::vector<double> spacing;
   for (size_t i = 1; i < n && spacing.size() < kSpacingSample; ++i)
     spacing.push_back(seconds[i] - seconds[i - 1]);
-  return spacing.empty() ? 0.0 : Median(spacing);
+  return Median(std::move(spacing));
 }
 
 // The residuals' sigma from their median magnitude (1.4826 times it for
 // Gaussian noise), which a few readings whose time was not their sample's
 // do not move.
 double RobustSigma(std::vector<double>& magnitudes) {
-  return magnitudes.empty() ? 0.0 : 1.482602218505602 * Median(magnitudes);
+  return 1.482602218505602 * Median(std::move(magnitudes));
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "capture/stats.h"
 #include "characterise/exact_code.h"
+#include "characterise/median.h"
 
 namespace {
 
@@ -75,9 +77,7 @@ double MedianSpacing(const double* codes, const double* seconds, int count) {
     if (!std::isnan(last)) spacing.push_back(seconds[i] - last);
     last = seconds[i];
   }
-  if (spacing.empty()) return 0.0;
-  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
-  return spacing[spacing.size() / 2];
+  return Median(std::move(spacing));
 }
 
 // The residues of the first readings, and the time constant they bound.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -13,6 +14,7 @@
 #include "characterise/append_f.h"
 #include "characterise/chart.h"
 #include "characterise/exact_code.h"
+#include "characterise/median.h"
 #include "characterise/sine_figures.h"
 #include "characterise/sine_fit.h"
 #include "characterise/sine_instants.h"
@@ -119,12 +121,6 @@ void FloorUnlessExact() {
   run.exact = run.exact && completed > 0;
   if (run.exact) return;
   for (double& code : run.codes) code = FlooredCode(code + kZeroCode) - kZeroCode;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 // The median spacing of the instants fitted, the deviation about it and the

@@ -1,4 +1,5 @@
 #include "characterise/sine_fit.h"
+#include "characterise/median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,9 +163,7 @@ double EstimateSineFrequency(std::span<const double> seconds, std::span<const do
   // all the same, and says how many periods each spacing holds.
   std::vector<double> spacing(crossings.size() - 1);
   for (size_t i = 1; i < crossings.size(); ++i) spacing[i - 1] = crossings[i] - crossings[i - 1];
-  std::vector<double> sorted = spacing;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const double period = sorted[sorted.size() / 2];
+  const double period = Median(spacing);
   if (!(period > 0)) return 0;
   double periods = 0;
   for (double s : spacing) periods += std::max(1.0, std::round(s / period));
