@@ -19,7 +19,7 @@ constexpr char kSyncQuery[] = "\x1b[?2026$p";  // DECRQM for synchronised output
 bool GiveUpLateAnswer(Frames& frames, long long now) {
   if (now <= AnswerGivenUpAt(frames)) return false;
   frames.silent = true;
-  GiveUpAnswers(frames, now);
+  GiveUpRequests(frames.window, now);
   return true;
 }
 
@@ -44,10 +44,6 @@ long long AnswerWait(const Frames& frames) {
 }
 
 }  // namespace
-
-void GiveUpAnswers(Frames& frames, long long now) {
-  GiveUpRequests(frames.window, now);
-}
 
 long long AnswerGivenUpAt(const Frames& frames) {
   return OldestSent(frames.window) + (frames.hasAnswered ? kAnswerLost : kSilence);
@@ -107,7 +103,7 @@ void SendFrameIfDue(Console& c, const Screen& model, long long now, bool urgent)
 void Answered(Frames& frames, long long now) {
   long long took = RequestAnswered(frames.window, now);
   if (took > frames.slowest) frames.slowest = took < kAnswerLost ? took : kAnswerLost;
-  if (frames.silent) GiveUpAnswers(frames, now);  // the requests while it did not answer
+  if (frames.silent) GiveUpRequests(frames.window, now);  // the requests while it did not answer
   frames.hasAnswered = true;
   frames.silent = false;
 }

@@ -27,9 +27,10 @@
 
 #include "console/frame_window.h"
 #include "console/screen.h"
+#include "posix/clock.h"
 
-constexpr long long kFrameInterval = 20'000'000;  // ns
-constexpr long long kRetryWrite = 5'000'000;      // ns: bytes not yet taken are tried again
+constexpr long long kFrameInterval = 20 * kMillisecond;
+constexpr long long kRetryWrite = 5 * kMillisecond;  // bytes not yet taken are tried again
 
 struct Frames {
   bool hasAnswered;   // the terminal has answered one
@@ -43,10 +44,6 @@ struct Frames {
 };
 
 struct Console;
-
-// The requests in flight are given up: their answers, should they come,
-// are taken out of the input and count for nothing.
-void GiveUpAnswers(Frames& frames, long long now);
 
 // When the answer to the oldest request in flight is given up; only with
 // requests in flight.

@@ -61,6 +61,7 @@
 
 #include "console/console.h"
 #include "console/console_core.h"
+#include "console/frame_window.h"
 #include "console/terminal_console.h"
 #include "console/terminal_signals.h"
 #include "console/terminal_window.h"
@@ -85,7 +86,7 @@ void ApplySignalFlags(Console& c) {
   if (resumed) {
     // From before the stop: it would land on the screen given back.
     c.out.pending.length = c.out.sent = 0;
-    GiveUpAnswers(c.frames, MonotonicNanoseconds());  // taken by the handler or given up
+    GiveUpRequests(c.frames.window, MonotonicNanoseconds());  // taken by the handler or given up
     EnterRawModeAndScreen(c.term, c.out.pending);
   }
   if (resumed || resized) c.paintDue = true;  // with the next frame, when the output takes it

@@ -12,8 +12,6 @@
 #include "console/terminal_output.h"
 #include "console/window.h"
 
-constexpr long long kMillisecond = 1'000'000;  // in nanoseconds
-
 struct Console {
   Terminal term;
   Output out;

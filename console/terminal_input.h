@@ -16,9 +16,10 @@
 
 #include "console/console_core.h"
 #include "console/screen.h"
+#include "posix/clock.h"
 
-constexpr long long kEscapeWait = 50'000'000;  // ns: a lone Escape, no more bytes within it
-constexpr long long kAskInterval = 4'000'000;  // ns: KeyPressed asks the terminal this often
+constexpr long long kEscapeWait = 50 * kMillisecond;  // a lone Escape, no more bytes within it
+constexpr long long kAskInterval = 4 * kMillisecond;  // KeyPressed asks the terminal this often
 
 struct Input {
   int fd;

@@ -50,7 +50,7 @@ void SendAll(Output& out, long long limit) {
     long long left = limit - MonotonicNanoseconds();
     if (left <= 0) return;
     pollfd writable{out.fd, POLLOUT, 0};
-    poll(&writable, 1, static_cast<int>(left / 1'000'000 + 1));
+    poll(&writable, 1, static_cast<int>(left / kMillisecond + 1));
   }
 }
 

@@ -99,7 +99,7 @@ void ReadAnswers(int due) {
   std::size_t length = 0;  // the start of a sequence not yet whole
   for (long long left = end - now; due > 0 && left > 0; left = end - MonotonicNanoseconds()) {
     pollfd input{state.answerFd, POLLIN, 0};
-    int ready = poll(&input, 1, static_cast<int>(left / 1'000'000 + 1));
+    int ready = poll(&input, 1, static_cast<int>(left / kMillisecond + 1));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (input.revents & POLLIN) == 0) return;
     ssize_t n = read(state.answerFd, bytes + length, sizeof bytes - length);

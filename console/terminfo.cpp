@@ -66,10 +66,9 @@ void Defaults(Capabilities& caps) {
 
 // The entry's synchronised output (Sync, with 1 to begin and 0 to end).
 void TakeSync(Capabilities& caps) {
-  char* sync = tigetstr("Sync");
-  if (sync == nullptr || sync == reinterpret_cast<char*>(-1)) return;
   char pattern[kCapabilityLength];
-  CopyUnpadded(pattern, sync, sizeof pattern);
+  Take(pattern, "Sync");
+  if (pattern[0] == '\0') return;
   const char* begin = tiparm(pattern, 1);
   if (begin == nullptr) return;
   CopyUnpadded(caps.beginSync, begin, kCapabilityLength);
@@ -88,16 +87,14 @@ bool NoColourWanted() {
 // The cell colours of the loaded entry, where it has 8 or more and a way
 // back to the default.
 void TakeColours(Capabilities& caps) {
-  char* setForeground = tigetstr("setaf");
-  if (NoColourWanted() || tigetnum("colors") < 8 || setForeground == nullptr ||
-      setForeground == reinterpret_cast<char*>(-1))
-    return;
+  if (NoColourWanted() || tigetnum("colors") < 8) return;
+  char pattern[kCapabilityLength];
+  Take(pattern, "setaf");
+  if (pattern[0] == '\0') return;
   char colours[kCellColours][kCapabilityLength];
   Take(colours[0], "op");
   if (colours[0][0] == '\0') std::strcpy(colours[0], caps.resetAttributes);
   if (colours[0][0] == '\0') return;
-  char pattern[kCapabilityLength];
-  CopyUnpadded(pattern, setForeground, sizeof pattern);
   for (int colour = 1; colour < kCellColours; ++colour) {
     const char* sequence = tiparm(pattern, colour);
     if (sequence == nullptr) return;

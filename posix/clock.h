@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+inline constexpr long long kMillisecond = 1'000'000;  // in nanoseconds
+
 // Nanoseconds on CLOCK_MONOTONIC since an arbitrary start. On x86-64 Linux
 // the vDSO serves it with no system call; async-signal-safe.
 inline long long MonotonicNanoseconds() {

@@ -41,24 +41,8 @@ void CountCrossing(PeriodicReadings& r, double seconds, double volts) {
   ++r.crossings;
 }
 
-PeriodicFigures Verdict(PeriodicVerdict verdict) {
+PeriodicFigures Verdict(SineVerdict verdict) {
   return PeriodicFigures{verdict, 0, 0, 0, 0};
-}
-
-PeriodicVerdict VerdictOf(SineVerdict verdict) {
-  switch (verdict) {
-    case SineVerdict::kJudged:
-      return PeriodicVerdict::kFitted;
-    case SineVerdict::kClips:
-      return PeriodicVerdict::kClipped;
-    case SineVerdict::kTooFewPeriods:
-      return PeriodicVerdict::kSlow;
-    case SineVerdict::kNearHalfRate:
-      return PeriodicVerdict::kFast;
-    case SineVerdict::kNoSine:
-      break;
-  }
-  return PeriodicVerdict::kNone;
 }
 
 // The decimals that show `sigma`'s first significant digit.
@@ -104,21 +88,21 @@ void AddPeriodic(PeriodicReadings& r, double seconds, double volts, bool clipped
 }
 
 PeriodicFigures FitPeriodic(const PeriodicReadings& r) {
-  if (r.clipped > 0) return Verdict(PeriodicVerdict::kClipped);
+  if (r.clipped > 0) return Verdict(SineVerdict::kClips);
   if (r.count < kFewestFitted || r.crossings < kFewestCrossings ||
       !(r.lastCrossing > r.firstCrossing))
-    return Verdict(PeriodicVerdict::kNone);
+    return Verdict(SineVerdict::kNoSine);
   double periods = static_cast<double>(r.crossings - 1);
   double counted = periods / (r.lastCrossing - r.firstCrossing);
   std::span<const double> seconds(r.seconds, r.count), volts(r.volts, r.count);
   SineFit fit = FitSine4(seconds, volts, counted);
   double span = r.seconds[r.count - 1] - r.seconds[0];
   double keptRate = span > 0 ? (r.count - 1) / span : 0.0;
-  PeriodicVerdict verdict = VerdictOf(JudgeSineRecord(fit, 0, span, keptRate));
-  if (verdict == PeriodicVerdict::kFitted &&
+  SineVerdict verdict = JudgeSineRecord(fit, 0, span, keptRate);
+  if (verdict == SineVerdict::kJudged &&
       !(std::abs(fit.frequency * (r.lastCrossing - r.firstCrossing) - periods) < kMostPeriodsApart))
-    verdict = PeriodicVerdict::kFast;
-  if (verdict != PeriodicVerdict::kFitted) return Verdict(verdict);
+    verdict = SineVerdict::kNearHalfRate;
+  if (verdict != SineVerdict::kJudged) return Verdict(verdict);
   return PeriodicFigures{verdict, fit.frequency, fit.frequencySigma, fit.amplitude,
                          fit.amplitudeSigma};
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "characterise/sine_figures.h"
+
 // The most readings a block keeps for the fit (and so the fit's cost).
 constexpr int kMostPeriodicReadings = 4096;
 
@@ -31,18 +33,13 @@ struct PeriodicReadings {
   double lastCrossing;
 };
 
-// Why the rows show no figures, or that they do.
-enum class PeriodicVerdict {
-  kNone,     // no sine: a steady input, noise, a fit that failed, no crossings
-  kClipped,  // readings at the converter's ends
-  kSlow,     // fewer than 3 periods in the block
-  kFast,     // too fast for the kept readings (the crossings and the fit disagree)
-  kFitted,
-};
-
+// Why the rows show no figures (kNoSine also for a block without crossings;
+// kNearHalfRate also where the crossings and the fit disagree, the kept
+// readings having seen an alias), or that they do (kJudged). An empty one
+// ({}) shows none.
 struct PeriodicFigures {
-  PeriodicVerdict verdict;
-  double frequency;  // Hz, with one standard deviation; kFitted only
+  SineVerdict verdict = SineVerdict::kNoSine;
+  double frequency;  // Hz, with one standard deviation; kJudged only
   double frequencySigma;
   double amplitude;  // volts (peak), with one standard deviation
   double amplitudeSigma;
@@ -60,8 +57,8 @@ double PeriodicHysteresis(double lowVolts, double highVolts);
 // makes no system call.
 void AddPeriodic(PeriodicReadings& readings, double seconds, double volts, bool clipped);
 
-// The block's figures: the fit of the kept readings, judged in the order
-// of the verdicts above (clipped first).
+// The block's figures: the fit of the kept readings, judged clipped first,
+// then as a sine record is, then by the crossings.
 PeriodicFigures FitPeriodic(const PeriodicReadings& readings);
 
 // `value` to the digits `sigma` supports, the uncertainty of its last digit

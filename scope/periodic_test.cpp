@@ -52,7 +52,7 @@ TEST(Periodic, ASineIsFittedWithItsUncertainty) {
     block.frequency = frequency;
     Take(block);
     PeriodicFigures p = FitPeriodic(readings);
-    ASSERT_EQ(p.verdict, PeriodicVerdict::kFitted) << frequency;
+    ASSERT_EQ(p.verdict, SineVerdict::kJudged) << frequency;
     EXPECT_GT(p.frequencySigma, 0.0);
     EXPECT_LT(std::abs(p.frequency - frequency), 5 * p.frequencySigma + 1e-9) << frequency;
     EXPECT_LT(p.frequencySigma, 1e-4 * frequency);
@@ -66,16 +66,16 @@ TEST(Periodic, NoFiguresWhereTheFitsAssumptionsFail) {
   struct Case {
     const char* what;
     Block block;
-    PeriodicVerdict verdict;
+    SineVerdict verdict;
   };
   const Case cases[] = {
-      {"a steady input's noise", {1.0, 83000, 13.0, 0.0, 0.0003}, PeriodicVerdict::kNone},
-      {"a sine lost in noise", {1.0, 83000, 13.0, 0.001, 0.0003}, PeriodicVerdict::kNone},
-      {"a clipped sine", {1.0, 83000, 13.0, 5.1, 0.0003}, PeriodicVerdict::kClipped},
-      {"under 3 periods", {1.0, 83000, 2.5, 4.5, 0.0003}, PeriodicVerdict::kSlow},
+      {"a steady input's noise", {1.0, 83000, 13.0, 0.0, 0.0003}, SineVerdict::kNoSine},
+      {"a sine lost in noise", {1.0, 83000, 13.0, 0.001, 0.0003}, SineVerdict::kNoSine},
+      {"a clipped sine", {1.0, 83000, 13.0, 5.1, 0.0003}, SineVerdict::kClips},
+      {"under 3 periods", {1.0, 83000, 2.5, 4.5, 0.0003}, SineVerdict::kTooFewPeriods},
       {"near half the kept readings' rate",
        {1.0, 83000, 1500.0, 4.5, 0.0003},
-       PeriodicVerdict::kFast},
+       SineVerdict::kNearHalfRate},
   };
   for (const Case& c : cases) {
     Take(c.block);
@@ -90,14 +90,14 @@ TEST(Periodic, AnAliasOfTheKeptReadingsIsNeverFitted) {
     Block block;
     block.frequency = frequency;
     Take(block);
-    EXPECT_NE(FitPeriodic(readings).verdict, PeriodicVerdict::kFitted) << frequency;
+    EXPECT_NE(FitPeriodic(readings).verdict, SineVerdict::kJudged) << frequency;
   }
 }
 
 TEST(Periodic, NoCrossingsCountedNoFit) {
   Take(Block{});
   readings.crossings = 0;  // a block after a change of input: no middle known
-  EXPECT_EQ(FitPeriodic(readings).verdict, PeriodicVerdict::kNone);
+  EXPECT_EQ(FitPeriodic(readings).verdict, SineVerdict::kNoSine);
   StartPeriodic(readings, 0.0, 0.0);
   AddPeriodic(readings, 0.0, -4.0, false);
   AddPeriodic(readings, 0.1, 4.0, false);

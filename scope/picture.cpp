@@ -21,7 +21,6 @@ void ForgetPicture(Picture& picture, int columns, int rows) {
     for (int column = 0; column < picture.columns; ++column)
       picture.cells[row][column] = kUnknownCell;
   picture.cursorVisible = true;
-  picture.cursorColumn = picture.cursorRow = 0;
 }
 
 bool PictureDiffers(const Picture& shown, const Picture& want) {

@@ -144,6 +144,14 @@ void MarkJoin(bool changed) {
   run.current.marker = changed;
 }
 
+// A wait with no readings (a prompt, the help, a pause, a save) is over:
+// the chart joins across it, marked where `changed`, and the clock starts
+// again from now.
+void EndWait(bool changed) {
+  MarkJoin(changed);
+  RestartClock(BoardClockNs());
+}
+
 // The extremes start again.
 void ResetExtremes() {
   maxVolts = -6.0;
@@ -279,10 +287,10 @@ void RunCommand(void (*command)(BoardHandle&)) {
     ResetExtremes();
     run.periodicHysteresis = 0.0;  // the old input's middle: no crossings counted
   }
-  if (run.board.controlCode != before.controlCode || run.board.averaging != before.averaging)
-    KeepChange(run.kept);
-  MarkJoin(run.board.controlCode != before.controlCode || run.board.averaging != before.averaging);
-  RestartClock(BoardClockNs());
+  bool changed =
+      run.board.controlCode != before.controlCode || run.board.averaging != before.averaging;
+  if (changed) KeepChange(run.kept);
+  EndWait(changed);
 }
 
 // A key; a key without a character comes as 0 and a second code, which is
@@ -297,8 +305,7 @@ void ShowHelp() {
   run.view.help = true;
   TakeKey();
   run.view.help = false;
-  MarkJoin(false);
-  RestartClock(BoardClockNs());
+  EndWait(false);
 }
 
 void ChangeTimeScale(int by) {
@@ -335,8 +342,7 @@ void ToggleSlope() {
 void TogglePause() {
   run.view.paused = !run.view.paused;
   if (run.view.paused) return;
-  MarkJoin(false);
-  RestartClock(BoardClockNs());
+  EndWait(false);
 }
 
 // S: the window's readings into a capture CSV and its SVG plot in the
@@ -365,8 +371,7 @@ void SaveSnapshot() {
   MoveTo(1, kScreenRows);
   Print("%-79.79s", line);
   run.saidOnHint = true;
-  MarkJoin(false);
-  RestartClock(BoardClockNs());
+  EndWait(false);
 }
 
 // Acts on one key; false when it leaves the view.

@@ -7,14 +7,13 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "capture/capture_file.h"
 #include "capture/stats.h"
-#include "testing/temp_dir.h"
+#include "testing/temp_dir_fixture.h"
 
 namespace {
 
@@ -23,14 +22,13 @@ constexpr std::time_t kNoon = 1798804800;  // 2027-01-01T12:00:00Z
 
 KeptReadings kept;
 
-class SnapshotTest : public ::testing::Test {
+class SnapshotTest : public TempDirTest {
  protected:
+  SnapshotTest() : TempDirTest("q47-snapshot-") {}
   void SetUp() override {
-    dir_ = MakeTempDir("q47-snapshot-");
-    ASSERT_FALSE(dir_.empty());
+    TempDirTest::SetUp();
     ResetKept(kept);
   }
-  void TearDown() override { RemoveTempDir(dir_); }
 
   // Readings 20 us apart from 1 s on the board's clock, 15 us each: a
   // ramp of codes, the digital input on every third, a time-out at 7.
@@ -61,8 +59,6 @@ class SnapshotTest : public ::testing::Test {
         << error;
     return rows;
   }
-
-  std::string dir_;
 };
 
 TEST(SnapshotBase, TheTimeCompactAndANumberForATakenName) {
@@ -99,11 +95,9 @@ TEST_F(SnapshotTest, TheWindowAsACaptureFileAndItsPlot) {
   EXPECT_NEAR(rows[5].volts, VoltsOfCode(30005), 1e-6) << "six decimals";
   EXPECT_EQ(rows[6].digitalInput, 1);
   EXPECT_EQ(rows[7].code, kNoCode) << "the time-out";
-  std::ifstream svg(dir_ + "/" + result.svgName);
-  std::stringstream text;
-  text << svg.rdbuf();
-  EXPECT_NE(text.str().find("<svg"), std::string::npos);
-  EXPECT_NE(text.str().find("</svg>"), std::string::npos);
+  std::string svg = Read(result.svgName);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
 TEST_F(SnapshotTest, OnlyTheWindowAndOnlySinceTheLastChange) {
@@ -134,10 +128,7 @@ TEST_F(SnapshotTest, ANamePlantedAsALinkIsLeftAlone) {
   struct stat st;
   EXPECT_NE(stat((dir_ + "/q47-scope-20270101T120000Z.csv").c_str(), &st), 0)
       << "the csv made for the taken name is gone again";
-  std::ifstream back(target);
-  std::string text;
-  back >> text;
-  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(Read("target"), "kept");
 }
 
 TEST_F(SnapshotTest, NothingToWriteOrNowhereToWriteLeavesNoFile) {

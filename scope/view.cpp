@@ -148,16 +148,16 @@ void PutBars(Canvas& canvas, const ScopeView& view, int left, int rows) {
 }
 
 // The word a frequency row shows for a block whose sine is not fitted.
-const char* PeriodicWord(PeriodicVerdict verdict) {
+const char* PeriodicWord(SineVerdict verdict) {
   switch (verdict) {
-    case PeriodicVerdict::kClipped:
+    case SineVerdict::kClips:
       return "clipped";
-    case PeriodicVerdict::kSlow:
+    case SineVerdict::kTooFewPeriods:
       return "slow";
-    case PeriodicVerdict::kFast:
+    case SineVerdict::kNearHalfRate:
       return "fast";
-    case PeriodicVerdict::kNone:
-    case PeriodicVerdict::kFitted:
+    case SineVerdict::kNoSine:
+    case SineVerdict::kJudged:
       break;
   }
   return "-";
@@ -168,7 +168,7 @@ const char* PeriodicWord(PeriodicVerdict verdict) {
 void PeriodicLines(const PeriodicFigures& p, char (*lines)[48]) {
   constexpr int kValueWidth = kPanelWidth - kFigureLabelWidth;
   char value[2][kValueWidth + 1];
-  if (p.verdict != PeriodicVerdict::kFitted) {
+  if (p.verdict != SineVerdict::kJudged) {
     std::snprintf(value[0], sizeof value[0], "%*s", kValueWidth, PeriodicWord(p.verdict));
     std::snprintf(value[1], sizeof value[1], "%*s", kValueWidth, "-");
   } else {

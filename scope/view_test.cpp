@@ -115,7 +115,7 @@ TEST_F(ComposeTest, FiguresBarsAndThePromptCursor) {
 TEST_F(ComposeTest, FrequencyAndAmplitudeOfAPeriodicInput) {
   view.haveBlock = true;
   view.block.readings = 83000;
-  view.periodic = PeriodicFigures{PeriodicVerdict::kFitted, 13.000214, 0.000031, 4.49987, 0.00012};
+  view.periodic = PeriodicFigures{SineVerdict::kJudged, 13.000214, 0.000031, 4.49987, 0.00012};
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(57, 13, 24), "Frequency 13.00021(3) Hz");
   EXPECT_EQ(TextAt(57, 14, 24), "Amplitude    4.4999(1) V");
@@ -123,11 +123,11 @@ TEST_F(ComposeTest, FrequencyAndAmplitudeOfAPeriodicInput) {
   view.periodic.amplitudeSigma = 0.0000042;
   ComposePicture(view, console, 80, 24, picture);
   EXPECT_EQ(TextAt(57, 14, 24), "Amplitude   12.346(4) mV");
-  const std::pair<PeriodicVerdict, const char*> words[] = {
-      {PeriodicVerdict::kNone, "-"},
-      {PeriodicVerdict::kClipped, "clipped"},
-      {PeriodicVerdict::kSlow, "slow"},
-      {PeriodicVerdict::kFast, "fast"},
+  const std::pair<SineVerdict, const char*> words[] = {
+      {SineVerdict::kNoSine, "-"},
+      {SineVerdict::kClips, "clipped"},
+      {SineVerdict::kTooFewPeriods, "slow"},
+      {SineVerdict::kNearHalfRate, "fast"},
   };
   for (auto [verdict, word] : words) {
     view.periodic.verdict = verdict;
